@@ -1,0 +1,18 @@
+// What tembrik-play prints as a title: the text between "StreamTitle='" and the next "';" (or the
+// rest of the tag), in UTF-8 (text that is valid UTF-8 stays; anything else is read as Windows-1251).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tembrik::play {
+
+// nullopt when the tag has no "StreamTitle='".
+std::optional<std::string> cutTitle(std::string_view tag);
+
+bool isValidUtf8(std::string_view text);
+std::string cp1251ToUtf8(std::string_view text);
+std::string toUtf8(std::string_view text);  // valid UTF-8 unchanged, otherwise from Windows-1251
+
+}  // namespace tembrik::play
