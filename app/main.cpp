@@ -6,7 +6,9 @@
 #include "ui/Application.h"
 #include "ui/ProgramWindows.h"
 
+#include "desktop/AwakeWhilePlaying.h"
 #include "desktop/MprisService.h"
+#include "desktop/SleepInhibitor.h"
 
 #include <QLoggingCategory>
 #include <memory>
@@ -47,7 +49,10 @@ int main(int argc, char** argv) {
         }
     };
     auto mpris = std::make_unique<desktop::MprisService>(*mainWindow);
+    auto inhibitor = std::make_unique<desktop::SleepInhibitor>();
+    desktop::KeepAwakeWhilePlaying(*mainWindow, *inhibitor);
     const int rc = QApplication::exec();
+    inhibitor.reset(); // at quit nothing plays any more
     mpris.reset();
 
     windows.reset(); // the main window goes last and frees the audio engine

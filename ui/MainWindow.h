@@ -155,6 +155,8 @@ public:
     void scheduleReconnect(std::chrono::milliseconds wait);
     // A user's choice (a station on either grid or engine, Play, Stop) ends the automatic retries.
     void cancelPendingReconnect();
+    // A station plays, connects or waits to reconnect, on either engine.
+    bool stationUnderway() const;
 
     // Start-up operations of the engine, settings and hot keys, in the order the sequence calls them.
     void registerHotKeys();
@@ -211,6 +213,9 @@ private:
     unsigned long long autoReconnectRequest_ = 0;
     // Counts the user's choices; a retry scheduled before the latest one is stale. GUI thread.
     unsigned long long userChoices_ = 0;
+    // From a main-engine request until Stop, another engine's station, or a failure that is not
+    // retried. GUI thread.
+    bool mainEngineUnderway_ = false;
     // The volume the second media player gets when it is created: its own default until the
     // slider first moves.
     int mediaPlayerVolume_ = 50;

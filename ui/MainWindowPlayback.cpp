@@ -105,6 +105,7 @@ void MainWindow::connectCurrentStation() {
         ensureSecondPlayer().play();
         return;
     }
+    mainEngineUnderway_ = true;
     playback::StartStreamWorker(s.CurrentUrl.get());
 }
 
@@ -122,7 +123,9 @@ void MainWindow::handleStatus(const StatusReport& report) {
         nowPlaying->setCaption("Stopped");
         resetAudioEngine();
         enablePlaybackControls();
-        if (autoReconnectRequest_ != 0 && autoReconnectRequest_ == playback::CurrentRequest())
+        mainEngineUnderway_ =
+            autoReconnectRequest_ != 0 && autoReconnectRequest_ == playback::CurrentRequest();
+        if (mainEngineUnderway_)
             scheduleReconnect(reconnect_->NextWait(std::chrono::milliseconds(0)));
         break;
     case StatusBuffering:
@@ -207,7 +210,17 @@ void MainWindow::onStopClicked() {
     playback::CancelStreamWorkers();
     playback::Audio().ChannelStop(State().StreamHandle);
     playback::Audio().StreamFree(State().StreamHandle);
+    mainEngineUnderway_ = false;
     emit playingChanged(false);
+}
+
+bool MainWindow::stationUnderway() const {
+    if (secondPlayer) {
+        const PlayState state = secondPlayer->playState();
+        if (state == PlayState::Transitioning || state == PlayState::Buffering || state == PlayState::Playing)
+            return true;
+    }
+    return mainEngineUnderway_;
 }
 
 void MainWindow::volumeChanged() {

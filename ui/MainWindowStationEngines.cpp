@@ -23,5 +23,6 @@ void MainWindow::startSecondPlayer(const QString& url) {
 
 void MainWindow::stopMainChannel() {
     playback::Audio().ChannelStop(State().StreamHandle);
+    mainEngineUnderway_ = false;
     emit playingChanged(false);
 }
