@@ -32,7 +32,8 @@ constexpr const char* TestInterface = "org.tembrik.Test";
 // client's connection delivers after everything it sent before.
 class StandInPortal : public QDBusVirtualObject {
 public:
-    enum class Answer { Grant, Fail, GrantThenRefuse };
+    // The desktop's refusal comes as the request's response, after the answer or even before it.
+    enum class Answer { Grant, Fail, GrantThenRefuse, RefuseThenGrant };
     struct Call {
         QString window;
         uint flags;
@@ -62,13 +63,14 @@ public:
                 bus.send(m.createErrorReply(QDBusError::UnknownInterface, "no inhibiting here"));
                 return true;
             }
-            bus.send(m.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
-            if (answer_ == Answer::GrantThenRefuse) {
-                QDBusMessage refused =
-                    QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
-                refused << 2u << QVariantMap();
+            QDBusMessage refused =
+                QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
+            refused << 2u << QVariantMap();
+            if (answer_ == Answer::RefuseThenGrant)
                 bus.send(refused);
-            }
+            bus.send(m.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+            if (answer_ == Answer::GrantThenRefuse)
+                bus.send(refused);
             return true;
         }
         if (m.interface() == "org.freedesktop.portal.Request" && m.member() == "Close") {
@@ -178,8 +180,8 @@ protected:
             portal = std::make_unique<StandInPortal>(session.Connect("portal"), *answer);
         if (withLogind)
             logind = std::make_unique<StandInLogind>(system.Connect("logind"));
-        inhibitor = std::make_unique<desktop::SleepInhibitor>(session.Connect("player-session"),
-                                                              [this] { return system.Connect("player-system"); });
+        inhibitor = std::make_unique<desktop::SleepInhibitor>(
+            session.Connect("player-session"), [this] { return system.Connect("player-system"); });
         desktop::KeepAwakeWhilePlaying(*form, *inhibitor);
     }
 
@@ -195,8 +197,10 @@ protected:
     void Settle() {
         QApplication::processEvents();
         QApplication::processEvents();
-        QDBusPendingCall sync = session.Connect("player-session").asyncCall(QDBusMessage::createMethodCall(
-            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", TestInterface, "Sync"));
+        QDBusPendingCall sync = session.Connect("player-session")
+                                    .asyncCall(QDBusMessage::createMethodCall(
+                                        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                        TestInterface, "Sync"));
         ASSERT_TRUE(WaitFor([&] { return sync.isFinished(); }));
     }
 
@@ -349,6 +353,7 @@ TEST_F(SleepInhibition, WithoutAWillingPortalLogindBlocksIdleSuspend) {
         {"no portal", std::nullopt},
         {"a portal without inhibiting", StandInPortal::Answer::Fail},
         {"a portal whose desktop refuses", StandInPortal::Answer::GrantThenRefuse},
+        {"a portal whose desktop refuses before it answers", StandInPortal::Answer::RefuseThenGrant},
     };
     for (const auto& p : portals) {
         SCOPED_TRACE(p.what);
