@@ -49,6 +49,7 @@ struct PlayerState {
     std::mutex RecordMutex;
     std::FILE* RecordFile = nullptr; // guarded by RecordMutex
     std::uint64_t RecordRequest = 0; // guarded by RecordMutex: the play request whose stream is recorded
+    std::uint64_t RecordTake = 0;    // guarded by RecordMutex: counts the recordings requested
 
     // Settings mirrored from config.txt (GUI thread, except where marked).
     std::int32_t CheckUpdates = 0;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,10 +27,14 @@ std::string SystemReason(int error) {
 }
 
 // Creates the temporary file or cuts it to length 0. Unbuffered, so a failing write (disk full)
-// shows at the block that failed rather than at a later flush.
+// shows at the block that failed rather than at a later flush. A link in its place is removed, not
+// followed: a link planted in the program directory must not make a recording overwrite a file
+// elsewhere.
 std::FILE* CreateTempFile(std::string* reason) {
     const std::string path = RecordTempPath().string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         *reason = SystemReason(errno);
         return nullptr;
@@ -78,6 +83,7 @@ RecordOutcome DownloadRoutine(std::uint64_t request, const char* buffer, std::si
     bool freeStream = false;
     {
         std::lock_guard lock(s.RecordMutex);
+        outcome.take = s.RecordTake;
         const bool current = request == playback::CurrentRequest();
         // The call that finds the request, header, block or end alike, starts the recording, so the
         // first block after the request is the first one written.
@@ -100,6 +106,7 @@ RecordOutcome DownloadRoutine(std::uint64_t request, const char* buffer, std::si
             // Stop or a newer request has freed an outdated stream already, and StreamHandle may
             // name the newer one by now.
             freeStream = current;
+            outcome.reason = current ? "the station ended the stream" : "playback was stopped";
         } else if (length > 0 && std::fwrite(buffer, 1, length, s.RecordFile) != length) {
             outcome.reason = SystemReason(errno);
             outcome.event = RecordEvent::WriteFailed;
@@ -113,8 +120,30 @@ RecordOutcome DownloadRoutine(std::uint64_t request, const char* buffer, std::si
 }
 
 bool RequestRecording() {
+    PlayerState& s = State();
+    std::lock_guard lock(s.RecordMutex);
     std::int32_t idle = 0;
-    return State().RecordState.compare_exchange_strong(idle, 1);
+    if (!s.RecordState.compare_exchange_strong(idle, 1))
+        return false;
+    ++s.RecordTake;
+    return true;
+}
+
+std::uint64_t CurrentTake() {
+    PlayerState& s = State();
+    std::lock_guard lock(s.RecordMutex);
+    return s.RecordTake;
+}
+
+bool HasUnsavedTake() {
+    if (State().RecordState.load() != 0)
+        return false;
+    struct stat st {};
+    return ::lstat(RecordTempPath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+void DiscardTake() {
+    ::unlink(RecordTempPath().c_str());
 }
 
 bool CancelRequest() {

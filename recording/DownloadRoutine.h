@@ -5,8 +5,12 @@
 //
 // RecordState (an atomic in PlayerState) moves 0 -> 1 on the GUI thread (Record pressed), 1 -> 2 on
 // the download thread (the first block after the request opens the file) and 2 -> 0 there (the
-// download ended). RecordFile and RecordRequest are guarded by PlayerState::RecordMutex; every state
-// change that involves the file is made under it.
+// download ended). RecordFile, RecordRequest and RecordTake are guarded by PlayerState::RecordMutex;
+// every state change that involves the file is made under it.
+//
+// A take that ended without being saved (the station dropped, Stop came from the tray or a hot key,
+// the disk filled up, the save dialog was cancelled, the program was closed) stays in the temporary
+// file until the user saves or discards it: the next recording never starts over it unasked.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +25,15 @@ std::filesystem::path RecordTempPath();
 // What a call of the routine did to the recording, for the main window to follow up on its thread.
 enum class RecordEvent {
     None,
-    Ended,       // the recorded stream's download ended: the file is closed, RecordState is 0
+    Ended,       // the recorded stream's download ended (reason: why): the file is closed, RecordState is 0
     StartFailed, // the temporary file could not be created: RecordState is back at 0
     WriteFailed, // a block could not be written (disk full): the file is closed, RecordState is 0
 };
 
 struct RecordOutcome {
     RecordEvent event = RecordEvent::None;
-    std::string reason; // StartFailed, WriteFailed: the system's reason
+    std::string reason;     // Ended: what ended the stream; StartFailed, WriteFailed: the system's reason
+    std::uint64_t take = 0; // the recording it is about (see CurrentTake)
 };
 
 // On the download thread of the stream opened by play request `request`: header text (buffer with
@@ -38,8 +43,20 @@ struct RecordOutcome {
 // one, and its late end never frees the newer stream.
 RecordOutcome DownloadRoutine(std::uint64_t request, const char* buffer, std::size_t length);
 
-// GUI thread: Record pressed with RecordState 0. Returns false when a recording is already on.
+// GUI thread: Record pressed with RecordState 0. Returns false when a recording is already on. Each
+// request starts a new take.
 bool RequestRecording();
+
+// The number of the latest take requested; an outcome names the take it is about, so a late one of
+// an earlier take is told apart.
+std::uint64_t CurrentTake();
+
+// GUI thread: the temporary file holds a take that was neither saved nor discarded (a file of its
+// own with bytes in it, while no recording runs).
+bool HasUnsavedTake();
+
+// GUI thread, no recording running: the user chose to discard the unsaved take.
+void DiscardTake();
 
 // GUI thread: withdraws a request no block has answered yet. False when the first block came first
 // (RecordState is 2 then) or nothing was requested.

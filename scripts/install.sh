@@ -3,7 +3,8 @@
 #   scripts/install.sh [PROGRAM_DIR]   copy the program directory (default build/Tembrik) to
 #                                      $XDG_DATA_HOME/tembrik, link ~/.local/bin/tembrik to it and add
 #                                      the desktop entry and the icons under $XDG_DATA_HOME
-#   scripts/install.sh --uninstall     remove what an install made, and nothing else
+#   scripts/install.sh --uninstall     remove what an install made, and the program's start-at-login
+#                                      entries that start the installed program; nothing else
 # The program keeps its settings, favourites and stations beside itself, so an install over an
 # earlier one replaces the programs and keeps every data file already there, and the Stations folder
 # whole. What the install made is listed in $XDG_DATA_HOME/tembrik/.installed; the uninstall removes
@@ -153,9 +154,29 @@ install_program() {
   esac
 }
 
+# The start-at-login entries the program writes itself (~/.config/autostart/tembrik*.desktop) start
+# the installed program: left behind, the session would try a deleted program at every login. Only
+# those whose Exec names it go; an entry of another copy of the program stays.
+remove_autostart_entries() {
+  local config_home=${XDG_CONFIG_HOME:-} program=$dest/tembrik real entry_file
+  [[ $config_home == /* ]] || config_home=$HOME/.config
+  local execs=(-e "Exec=$(exec_value "$program")")
+  # The program names itself by its resolved path.
+  real=$(realpath -m "$program")
+  [ "$real" = "$program" ] || execs+=(-e "Exec=$(exec_value "$real")")
+  for entry_file in "$config_home"/autostart/tembrik*.desktop; do
+    [ -f "$entry_file" ] && [ ! -L "$entry_file" ] || continue
+    if grep -qxF "${execs[@]}" "$entry_file"; then
+      rm -f "$entry_file"
+      echo "removed the start at login: $entry_file"
+    fi
+  done
+}
+
 uninstall() {
   [ -f "$manifest" ] || die "nothing installed in $dest"
   load_manifest
+  remove_autostart_entries
   local path kept=0
   for path in "${order[@]}"; do
     case ${kind_of[$path]} in
@@ -190,6 +211,6 @@ uninstall() {
 
 case ${1:-} in
 --uninstall) uninstall ;;
--h | --help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//' ;;
+-h | --help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' ;;
 *) install_program "${1:-}" ;;
 esac

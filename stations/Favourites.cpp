@@ -61,6 +61,11 @@ void RemoveFavourite(int station) {
     }
     const fs::path companion = CompanionPath();
     try {
+        // A link in the companion's place is not written through (the writer refuses it); it goes,
+        // as the companion itself would at the rename.
+        std::error_code linkGone;
+        if (fs::is_symlink(fs::symlink_status(companion, linkGone)))
+            fs::remove(companion, linkGone);
         platform::writeTextFile(companion, kept);
         std::error_code ec;
         fs::rename(companion, FavouritesPath(), ec);

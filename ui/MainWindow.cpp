@@ -299,6 +299,7 @@ void MainWindow::startUp() {
         startupError_ = QString::fromUtf8(e.what());
         ShowErrorBox(startupError_);
     }
+    settingsStartedWith();
 }
 
 void MainWindow::windowClosing() {

@@ -3,9 +3,12 @@
 // slider, the now-playing line and the small links and icons. Members are named for their role and
 // handlers for what they do; each control keeps its designer name as its Qt object name, set where
 // it is created, so tests and readers of the layout table can still find it.
+#include "settings/ConfigFile.h"
+
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -167,6 +170,7 @@ public:
     void freeAudioEngine();
     void resetAudioEngine();
     void loadSettings();
+    void startVolumeSet(); // the volume slider holds the start volume read
     void reopenLastStation();
     void configureEngine();
     void loadEqualizer();
@@ -205,8 +209,15 @@ private:
     void createTrayIcon();
     void bindEvents();
     void runStartupSequence();
+    // The settings as the close-time writer stores them; those start-up ended with.
+    ConfigValues liveSettings() const;
+    void settingsStartedWith();
 
     QString startupError_;
+    // Which settings start-up read (by setting, in config.txt's order), and the values it left:
+    // the close-time writer keeps the file's lines for the unread ones the user has not changed.
+    std::array<bool, ConfigSettingCount> settingsRead_{};
+    ConfigValues settingsAtStart_;
     std::unique_ptr<playback::ReconnectPolicy> reconnect_;
     // The request the automatic reconnect made; while it is the current one, a failed open is
     // retried too, so a station whose source drops comes back by itself. 0: none.

@@ -1,5 +1,7 @@
 // The Record button: the first press asks the download routine to record the station that plays,
-// the second restarts the station and saves what was recorded under a name the user chooses.
+// the second restarts the station and saves what was recorded under a name the user chooses. A take
+// that ended otherwise (the station, Stop from outside, a full disk) or was not saved is offered again
+// before a new recording could replace it.
 #include "MainWindowRecording.h"
 
 #include "ErrorBox.h"
@@ -10,9 +12,12 @@
 #include "recording/DownloadRoutine.h"
 #include "recording/SaveRecording.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -27,19 +32,53 @@ QString ShowSaveDialog(QWidget* parent) {
                                         nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
-SaveNameDialog saveNameDialog; // GUI thread only; empty: ShowSaveDialog
+UnsavedTakeAnswer ShowUnsavedTakeQuestion(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* save = box.addButton(QStringLiteral("Save..."), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save)
+        return UnsavedTakeAnswer::Save;
+    return box.clickedButton() == discard ? UnsavedTakeAnswer::Discard : UnsavedTakeAnswer::Keep;
+}
 
-// True while the save dialog is open: the Record hot key still reaches the window then, and a new
-// recording would overwrite the one being saved.
-bool saving = false; // GUI thread only
+SaveNameDialog saveNameDialog;           // GUI thread only; empty: ShowSaveDialog
+UnsavedTakeQuestion unsavedTakeQuestion; // GUI thread only; empty: ShowUnsavedTakeQuestion
+
+// True while the save dialog or the question about an unsaved take is open: the Record hot key
+// still reaches the window then, and a new recording would overwrite the take being asked about.
+bool asking = false; // GUI thread only
+
+// What ended the unsaved take, for the question that offers it; empty when the user left it
+// unsaved (a cancelled save dialog, a failed copy, an earlier run of the program). GUI thread only.
+QString unsavedTakeCause;
+
+// The take the Record button is saving: the end of its download is the save's own doing. GUI thread
+// only.
+std::uint64_t takeBeingSaved = 0;
 
 void StartControlsReadyTimer(MainWindow& form) {
     if (!form.controlsReadyTimer->isActive())
         form.controlsReadyTimer->start();
 }
 
+// A take ended by the station, Stop from outside the window or a full disk: the label says why and
+// that Record saves it.
+void TakeCutShort(MainWindow& form, const QString& cause) {
+    if (!recording::HasUnsavedTake()) {
+        form.nowPlaying->setCaption("Recording stopped: " + cause);
+        return;
+    }
+    unsavedTakeCause = cause;
+    form.nowPlaying->setCaption("Recording stopped: " + cause + ". Press Record to save it.");
+}
+
 // On the GUI thread, after the download routine ended or gave up a recording.
 void RecordingChanged(MainWindow& form, const recording::RecordOutcome& outcome) {
+    const QString reason = QString::fromStdString(outcome.reason);
     switch (outcome.event) {
     case recording::RecordEvent::None:
         break;
@@ -47,22 +86,74 @@ void RecordingChanged(MainWindow& form, const recording::RecordOutcome& outcome)
         // Stop from the tray or a hot key, or the server, ended it: the controls come back as after
         // a connection.
         StartControlsReadyTimer(form);
+        if (outcome.take != takeBeingSaved && outcome.take == recording::CurrentTake())
+            TakeCutShort(form, reason);
         break;
     case recording::RecordEvent::StartFailed:
         form.enablePlaybackControls();
-        form.nowPlaying->setCaption("Recording could not start: " + QString::fromStdString(outcome.reason));
+        form.nowPlaying->setCaption("Recording could not start: " + reason);
         break;
     case recording::RecordEvent::WriteFailed:
         form.enablePlaybackControls();
-        form.nowPlaying->setCaption("Recording stopped: " + QString::fromStdString(outcome.reason));
+        TakeCutShort(form, reason);
         break;
     }
+}
+
+QString AskSaveName(QWidget* parent) {
+    asking = true;
+    const QString chosen = saveNameDialog ? saveNameDialog(parent) : ShowSaveDialog(parent);
+    asking = false;
+    return chosen;
+}
+
+// Saves the take in the temporary file under the chosen name; a failure keeps it there, unsaved.
+void SaveTake(QWidget* parent, const QString& chosen) {
+    const std::filesystem::path target = recording::SaveTarget(chosen.toStdString());
+    if (const auto error = recording::SaveRecording(target)) {
+        ShowErrorBox(QStringLiteral("The recording could not be saved as \"%1\": %2. It is kept in \"%3\".")
+                         .arg(QString::fromStdString(target.string()), QString::fromStdString(*error),
+                              QString::fromStdString(recording::RecordTempPath().string())),
+                     parent);
+        return;
+    }
+    unsavedTakeCause.clear();
+}
+
+// Record pressed while the temporary file holds a take nobody saved: the user saves it, discards it
+// or keeps it for later. True when it was discarded and the new recording may start.
+bool SettleUnsavedTake(QWidget* parent) {
+    QString text = QStringLiteral("The last recording has not been saved");
+    if (!unsavedTakeCause.isEmpty())
+        text += " (it stopped: " + unsavedTakeCause + ")";
+    text += QStringLiteral(". A new recording would replace it.");
+    asking = true;
+    const UnsavedTakeAnswer answer =
+        unsavedTakeQuestion ? unsavedTakeQuestion(parent, text) : ShowUnsavedTakeQuestion(parent, text);
+    asking = false;
+    switch (answer) {
+    case UnsavedTakeAnswer::Save:
+        if (const QString chosen = AskSaveName(parent); !chosen.isEmpty())
+            SaveTake(parent, chosen);
+        return false;
+    case UnsavedTakeAnswer::Discard:
+        recording::DiscardTake();
+        unsavedTakeCause.clear();
+        return true;
+    case UnsavedTakeAnswer::Keep:
+        break;
+    }
+    return false;
 }
 
 } // namespace
 
 void SetSaveNameDialogForTesting(SaveNameDialog dialog) {
     saveNameDialog = std::move(dialog);
+}
+
+void SetUnsavedTakeQuestionForTesting(UnsavedTakeQuestion question) {
+    unsavedTakeQuestion = std::move(question);
 }
 
 std::function<void(std::uint64_t, const char*, std::size_t)> RecordingDownloadRoutine(MainWindow* form) {
@@ -87,7 +178,9 @@ void MainWindow::onRecordClicked() {
         ShowMessage("Turn off WMP engine.", this);
         return;
     }
-    if (saving)
+    if (asking)
+        return;
+    if (recording::HasUnsavedTake() && !SettleUnsavedTake(this))
         return;
     if (recording::RequestRecording()) {
         disablePlaybackControls();
@@ -105,20 +198,17 @@ void MainWindow::onRecordClicked() {
 
     // Stop ends the recorded stream's download, which closes the file; the station plays again
     // while the dialog is open.
+    takeBeingSaved = recording::CurrentTake();
     enablePlaybackControls();
     onStopClicked();
     onPlayClicked();
     StartControlsReadyTimer(*this);
-    saving = true;
-    const QString chosen = saveNameDialog ? saveNameDialog(this) : ShowSaveDialog(this);
-    saving = false;
-    if (chosen.isEmpty())
+    const QString chosen = AskSaveName(this);
+    if (chosen.isEmpty()) {
+        // Kept for later: the next recording asks before it replaces it.
+        unsavedTakeCause.clear();
         return;
+    }
     recording::WaitForRecordingClosed(DownloadEndWait);
-    const std::filesystem::path target = recording::SaveTarget(chosen.toStdString());
-    if (const auto error = recording::SaveRecording(target))
-        ShowErrorBox(QStringLiteral("The recording could not be saved as \"%1\": %2. It is kept in \"%3\".")
-                         .arg(QString::fromStdString(target.string()), QString::fromStdString(*error),
-                              QString::fromStdString(recording::RecordTempPath().string())),
-                     this);
+    SaveTake(this, chosen);
 }

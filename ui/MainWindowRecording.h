@@ -15,6 +15,13 @@ class MainWindow;
 using SaveNameDialog = std::function<QString(QWidget* parent)>;
 void SetSaveNameDialogForTesting(SaveNameDialog dialog); // empty: the real dialog again
 
+// What the user does with a take that was not saved when Record is pressed again: save it now,
+// discard it for the new recording, or keep it and record nothing. The program asks with a message
+// box holding `text`; tests answer in its place.
+enum class UnsavedTakeAnswer { Save, Discard, Keep };
+using UnsavedTakeQuestion = std::function<UnsavedTakeAnswer(QWidget* parent, const QString& text)>;
+void SetUnsavedTakeQuestionForTesting(UnsavedTakeQuestion question); // empty: the real box again
+
 // The download routine for the stream workers of this window, on the engine's download threads: the
 // header report and the recording, with what the window must do about a recording that ended or
 // failed passed on to its own thread.

@@ -55,6 +55,7 @@ void MainWindow::runStartupSequence() {
     loadEqualizer();                                           // 16
     attachEffectChain();                                       // 17
     volumeSlider->setValue(std::clamp(s.StartVolume, 0, 100)); // 18
+    startVolumeSet();
     setStreamVolume(static_cast<float>(volumeSlider->value()) / 100.0f);
     handOverNetworkTexts(!proxy.empty() && proxy[0] != '.'); // 19
 }

@@ -1,14 +1,17 @@
 // tembrik-play: plays an internet-radio address on the default output and prints one line per event:
 //   connecting | buffering PCT | playing | title TEXT | end | failed REASON
-// Exit status: 0 when it played, 1 when it could not, 2 for a bad command line.
+// Exit status: 0 when it played, 1 when it could not (or --record could not write), 2 for a bad
+// command line.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <pthread.h>
@@ -74,6 +77,52 @@ void sayTitle(std::string_view tag) {
     if (title && !title->empty())
         say("title " + *title);
 }
+
+// The recording: the download routine's blocks, as the server sent them without metadata, written
+// on the engine's download thread. The first write that fails (a full disk) ends the recording and
+// wakes the main thread, which reports it and ends the player: a file cut short is a failure.
+class Recording {
+public:
+    ~Recording() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd_ >= 0;
+    }
+    // Download thread.
+    void write(const char* data, std::size_t length) {
+        while (length > 0 && error_.load() == 0) {
+            const ssize_t n = ::write(fd_, data, length);
+            if (n < 0) {
+                if (errno != EINTR)
+                    fail(errno);
+                continue;
+            }
+            data += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    }
+    // Main thread, once the engine is freed: some file systems report a full disk only here.
+    void close() {
+        if (::close(fd_) != 0)
+            fail(errno);
+        fd_ = -1;
+    }
+    bool failed() const { return error_.load() != 0; }
+    std::string reason() const { return std::strerror(error_.load()); }
+
+private:
+    void fail(int error) {
+        int none = 0;
+        if (error_.compare_exchange_strong(none, error))
+            kill(getpid(), SIGUSR1);
+    }
+
+    int fd_ = -1;
+    std::atomic<int> error_{0}; // the first write's errno; written by the download thread
+};
 
 struct Arguments {
     double seconds = 0;  // 0: until the stream ends
@@ -172,25 +221,34 @@ int main(int argc, char** argv) {
     engine.setOptions(options);
     tembrik::play::stamp("engine ready");
 
-    // Recording: the download routine's blocks, as the server sent them without metadata.
-    std::shared_ptr<std::ofstream> recordFile;
+    std::shared_ptr<Recording> recording;
     if (!args.record.empty()) {
-        recordFile = std::make_shared<std::ofstream>(args.record, std::ios::binary | std::ios::trunc);
-        if (!*recordFile) {
-            std::cerr << "tembrik-play: cannot write " << args.record << "\n";
+        recording = std::make_shared<Recording>();
+        if (!recording->open(args.record)) {
+            std::cerr << "tembrik-play: cannot write " << args.record << ": " << std::strerror(errno) << "\n";
             return 2;
         }
     }
     audio::DownloadCallback download;
-    if (recordFile) {
-        download = [recordFile](const char* buffer, std::size_t length) {
-            if (buffer && length > 0) {
-                recordFile->write(buffer, static_cast<std::streamsize>(length));
-            } else if (!buffer) {
-                recordFile->flush();
-            }
+    if (recording) {
+        download = [recording](const char* buffer, std::size_t length) {
+            if (buffer && length > 0)
+                recording->write(buffer, length);
         };
     }
+    const auto recordingFailed = [&recording] { return recording && recording->failed(); };
+    // Ends the player; a recording that could not be written whole makes it a failure.
+    const auto finish = [&engine, &recording] {
+        engine.free();
+        if (recording) {
+            recording->close();
+            if (recording->failed()) {
+                say("failed recording: " + recording->reason());
+                return 1;
+            }
+        }
+        return 0;
+    };
 
     say("connecting");
     tembrik::play::stamp("connecting");
@@ -206,7 +264,7 @@ int main(int argc, char** argv) {
     int lastPercent = -1;
     auto lastProgress = Clock::now();
     std::uint64_t lastDownload = 0;
-    while (!g_interrupted.load()) {
+    while (!g_interrupted.load() && !recordingFailed()) {
         std::uint64_t end = engine.filePosition(stream, audio::Position::End);
         waitForSignal(std::chrono::milliseconds(0)); // only looks
         if (end == audio::kPositionFailed || end == 0)
@@ -230,6 +288,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
+    if (recordingFailed())
+        return finish();
     if (auto tag = engine.metadataTag(stream))
         sayTitle(*tag);
     std::atomic<bool> ended{false};
@@ -270,7 +330,7 @@ int main(int argc, char** argv) {
     }
 
     const auto start = Clock::now();
-    while (!g_interrupted.load() && !ended.load()) {
+    while (!g_interrupted.load() && !ended.load() && !recordingFailed()) {
         if (args.seconds <= 0) {
             waitForSignal(std::chrono::duration<double>(-1));
             continue;
@@ -280,6 +340,5 @@ int main(int argc, char** argv) {
             break;
         waitForSignal(left);
     }
-    engine.free();
-    return 0;
+    return finish();
 }

@@ -22,6 +22,8 @@ FileError errorFromErrno(int err) {
     case EPERM:
     case EISDIR:
     case EROFS:
+    case ELOOP:  // a link where the program writes: see writeBytes
+    case EEXIST: // something that cannot be removed in a companion's place: see StagedFile
         return FileError::accessDenied();
     case ENOSPC:
     case EDQUOT:
@@ -89,8 +91,10 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
+// A link in the file's place is refused rather than followed: a link planted in the program
+// directory must not make the program truncate or append to a file elsewhere.
 void writeBytes(const std::filesystem::path& file, const std::string& bytes, int flags) {
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644));
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0644));
     if (fd.get() < 0)
         throw errorFromErrno(errno);
     writeAll(fd.get(), bytes);
@@ -145,7 +149,10 @@ StagedFile::StagedFile(std::filesystem::path file, const std::string& bytes)
     : file_(std::move(file)), temp_(file_) {
     temp_ += ".new";
     try {
-        Fd fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        // The companion is always made afresh, so a leftover one, or a link in its place, is never
+        // written through.
+        ::unlink(temp_.c_str());
+        Fd fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (fd.get() < 0)
             throw errorFromErrno(errno);
         // The new file keeps the old one's permissions, as rewriting it in place would.
@@ -177,7 +184,7 @@ void appendTextLines(const std::filesystem::path& file, const std::vector<std::s
     std::string bytes;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && st.st_size > 0) {
-        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         char last = '\n';
         if (fd.get() >= 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n' && last != '\r')
             bytes = "\r\n";

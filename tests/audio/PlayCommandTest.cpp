@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -12,18 +15,34 @@
 namespace tembrik::audio::test {
 namespace {
 
-// Runs tembrik-play with `arguments` (after `environment`, "NAME=value ..."), returning its
-// standard output's lines, whatever its exit status.
-std::vector<std::string> runPlayer(const std::string& arguments, const std::string& environment = "") {
-    std::vector<std::string> lines;
-    auto output = runCommand(environment + " " + std::string(TEMBRIK_PLAY_PATH) + " " + arguments +
-                             " 2>/dev/null; true");
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct PlayerRun {
+    std::vector<std::string> lines; // standard output
+    int exitStatus = -1;
+};
+
+// Runs tembrik-play with `arguments` (after `prefix`: "NAME=value ..." or shell commands ended by
+// ";"), returning its standard output's lines and its exit status.
+PlayerRun runPlayer(const std::string& arguments, const std::string& prefix = "") {
+    PlayerRun run;
+    auto output = runCommand(prefix + " " + std::string(TEMBRIK_PLAY_PATH) + " " + arguments +
+                             " 2>/dev/null; echo \"exit $?\"");
     if (!output)
-        return lines;
+        return run;
     std::istringstream in(*output);
     for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+        run.lines.push_back(line);
+    if (!run.lines.empty() && run.lines.back().rfind("exit ", 0) == 0) {
+        run.exitStatus = std::stoi(run.lines.back().substr(5));
+        run.lines.pop_back();
+    }
+    return run;
 }
 
 TEST(PlayCommand, AForgedTitleStaysOneEventLineWithoutControls) {
@@ -35,7 +54,7 @@ TEST(PlayCommand, AForgedTitleStaysOneEventLineWithoutControls) {
         c.send("ICY 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: 4096\r\n\r\n" +
                withIcyMetadata(mp3, 4096, [&](int) { return "StreamTitle='" + forged + "';"; }));
     });
-    auto lines = runPlayer("--seconds 1 --buffer-ms 500 '" + server.url("/forged") + "'");
+    auto lines = runPlayer("--seconds 1 --buffer-ms 500 '" + server.url("/forged") + "'").lines;
     ASSERT_FALSE(lines.empty()) << "tembrik-play printed nothing";
     int titles = 0;
     for (const auto& line : lines) {
@@ -71,18 +90,62 @@ TEST(PlayCommand, WithoutTheFfmpegModuleMp3PlaysAndOtherFormatsSayWhatIsMissing)
     const std::string missing = "TEMBRIK_FFMPEG_MODULE=/nonexistent/tembrik-audio-ffmpeg.so";
     const std::string options = "--seconds 1 --buffer-ms 500 ";
 
-    auto lines = runPlayer(options + "'" + server.url("/tone.mp3") + "'", missing);
+    auto lines = runPlayer(options + "'" + server.url("/tone.mp3") + "'", missing).lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing"), 1) << "MP3 without the module";
 
-    lines = runPlayer(options + "'" + server.url("/tone.ogg") + "'", missing);
+    lines = runPlayer(options + "'" + server.url("/tone.ogg") + "'", missing).lines;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "failed decoder missing: this format needs the FFmpeg decoder module "
                             "(tembrik-audio-ffmpeg.so), which is not installed");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing"), 0);
 
     // The same stream plays with the module where the build put it.
-    lines = runPlayer(options + "'" + server.url("/tone.ogg") + "'");
+    lines = runPlayer(options + "'" + server.url("/tone.ogg") + "'").lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing"), 1) << "Ogg with the module";
+}
+
+// --record keeps the stream's bytes; a recording that cannot be written whole (a disk full from the
+// first byte, or one that fills part-way) is a failure that says why, with a non-zero exit.
+TEST(PlayCommand, ARecordingThatCannotBeWrittenWholeFailsWithItsReason) {
+    TEMBRIK_REQUIRE_ENV("PULSE_SERVER");
+    TestServer server;
+    const std::string mp3 = encodeTone(440, 3.0, "libmp3lame", "mp3", "128k");
+    ASSERT_GT(mp3.size(), 32u * 1024);
+    server.route("/tone.mp3", [&](Connection& c) {
+        c.send(TestServer::httpHeader(200, "audio/mpeg", static_cast<long long>(mp3.size())) + mp3);
+    });
+    char folder[] = "/tmp/tembrik-play-record-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/take.mp3";
+    const struct {
+        const char* name;
+        const char* prefix;
+        std::string target;
+        const char* failure; // empty: the recording is whole
+    } cases[] = {
+        {"room enough", "", file, ""},
+        {"disk full", "", "/dev/full", "failed recording: No space left on device"},
+        // dash counts in 512-byte blocks, bash in KiB: 8 or 16 KiB either way.
+        {"full part-way", "ulimit -f 16; trap '' XFSZ;", file, "failed recording: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file.c_str());
+        const PlayerRun run = runPlayer("--seconds 10 --buffer-ms 500 --record '" + c.target + "' '" +
+                                            server.url("/tone.mp3") + "'",
+                                        c.prefix);
+        ASSERT_FALSE(run.lines.empty());
+        if (std::string(c.failure).empty()) {
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(run.lines.back(), "end");
+            EXPECT_EQ(readFile(file), mp3);
+        } else {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.lines.back(), c.failure);
+        }
+    }
+    std::remove(file.c_str());
+    ::rmdir(folder);
 }
 
 } // namespace

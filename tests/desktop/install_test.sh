@@ -2,7 +2,8 @@
 # scripts/install.sh in a temporary HOME: the program, the link, the desktop entry and the icons
 # land where the desktop looks; a second install keeps the user's favs.txt, config.txt and Stations
 # and replaces the program; --uninstall leaves HOME exactly as it was, keeps what it did not make,
-# and an install never takes over a file it did not make.
+# and an install never takes over a file it did not make. The uninstall also removes the program's
+# start-at-login entries that start the installed program, and no other entry.
 set -euo pipefail
 install=$1
 program_dir=$2
@@ -16,8 +17,15 @@ snapshot() { # every path under HOME with its type and, for files, content
 
 export HOME=$work/home
 unset XDG_DATA_HOME
-mkdir -p "$HOME/.local/share/applications" "$HOME/Music"
+mkdir -p "$HOME/.local/share/applications" "$HOME/Music" "$HOME/.config/autostart"
 echo "someone else's" >"$HOME/.local/share/applications/other.desktop"
+autostart=$HOME/.config/autostart
+# Start-at-login entries as the program writes them (its close writer's and its Options window's).
+program_entry() { # file program
+  printf '[Desktop Entry]\nType=Application\nName=Tembrik\nExec="%s"\nIcon=%s\n' "$2" "$(dirname "$2")/tembrik-48.png" >"$1"
+}
+program_entry "$autostart/tembrik.desktop" "$HOME/build/Tembrik/tembrik" # another copy of the program
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other\n' >"$autostart/other.desktop"
 echo "keep me" >"$HOME/Music/song.txt"
 snapshot >"$work/before"
 
@@ -49,8 +57,18 @@ printf 'old' >"$data/tembrik/tembrik"
 [ -f "$data/tembrik/Stations/play99.txt" ] || bad "the user's own station was lost"
 cmp -s "$program_dir/tembrik" "$data/tembrik/tembrik" || bad "the program was not replaced"
 
+# The installed program was set to start at login by both of its writers.
+cp "$autostart/tembrik.desktop" "$work/other-copy.desktop"
+program_entry "$autostart/tembrik-options.desktop" "$data/tembrik/tembrik"
+program_entry "$autostart/tembrik-2.desktop" "$data/tembrik/tembrik"
+
 # Uninstall keeps what the user changed or made; with those gone too, HOME is as it was.
 "$install" --uninstall >"$work/uninstall.out"
+for gone in tembrik-options tembrik-2; do
+  [ -e "$autostart/$gone.desktop" ] && bad "uninstall left the start at login $gone.desktop"
+done
+cmp -s "$work/other-copy.desktop" "$autostart/tembrik.desktop" || bad "uninstall removed another copy's start at login"
+[ -f "$autostart/other.desktop" ] || bad "uninstall removed another program's start at login"
 for kept in favs.txt config.txt Stations/play99.txt; do
   [ -f "$data/tembrik/$kept" ] || bad "uninstall removed the user's $kept"
 done
@@ -60,12 +78,17 @@ rm -r "$data/tembrik"
 snapshot >"$work/after"
 diff "$work/before" "$work/after" || bad "HOME differs after install, reinstall and uninstall"
 
-# A plain install and uninstall leaves HOME exactly as it was, with XDG_DATA_HOME elsewhere too.
-export XDG_DATA_HOME=$HOME/xdg
-mkdir "$XDG_DATA_HOME"
+# A plain install and uninstall leaves HOME exactly as it was, with XDG_DATA_HOME elsewhere too,
+# reached through a link, and the autostart folder under XDG_CONFIG_HOME.
+mkdir "$HOME/xdg"
+ln -s xdg "$HOME/xdg-link"
+export XDG_DATA_HOME=$HOME/xdg-link XDG_CONFIG_HOME=$HOME/xdg-config
+mkdir -p "$XDG_CONFIG_HOME/autostart"
 snapshot >"$work/before"
 "$install" "$program_dir" >/dev/null
 [ -x "$XDG_DATA_HOME/tembrik/tembrik" ] || bad "XDG_DATA_HOME not followed"
+# The program names itself by its resolved path.
+program_entry "$XDG_CONFIG_HOME/autostart/tembrik.desktop" "$HOME/xdg/tembrik/tembrik"
 "$install" --uninstall >/dev/null
 snapshot >"$work/after"
 diff "$work/before" "$work/after" || bad "HOME differs after install and uninstall"

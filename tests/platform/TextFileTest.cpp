@@ -128,3 +128,52 @@ TEST_F(TextFileTest, AppendStartsANewLineAfterAnUnendedLast) {
     EXPECT_EQ(bytesOf(p), "3\r\n8\r\n5\r\n");
     EXPECT_EQ(TextLines::read(p).all(), (std::vector<std::string>{"3", "8", "5"}));
 }
+
+// A link planted in the program directory is never written through, whether its target exists or
+// not: the writers that append or truncate refuse it, a replacement replaces the link itself.
+TEST_F(TextFileTest, ALinkWhereTheProgramWritesIsNeverWrittenThrough) {
+    const struct {
+        const char* name;
+        const char* link;
+        void (*write)(const fs::path& dir);
+        bool refused;
+    } cases[] = {
+        {"append", "favs.txt", [](const fs::path& d) { appendTextLines(d / "favs.txt", {"7"}); }, true},
+        {"truncate", "favs2.txt", [](const fs::path& d) { writeTextFile(d / "favs2.txt", {"7"}); }, true},
+        {"replace", "config.txt", [](const fs::path& d) { replaceTextFile(d / "config.txt", {"7"}); }, false},
+        {"replace's companion", "config.txt.new",
+         [](const fs::path& d) { replaceTextFile(d / "config.txt", {"7"}); }, false},
+    };
+    const fs::path outside = file("outside");
+    fs::create_directory(outside);
+    const fs::path target = outside / "precious.txt";
+    for (const auto& c : cases) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dangling ? ", dangling link" : ""));
+            fs::remove(target);
+            if (!dangling)
+                putBytes(target, "precious\r\n");
+            fs::create_symlink(target, file(c.link));
+            if (c.refused) {
+                try {
+                    c.write(dir_);
+                    ADD_FAILURE() << "the link was written through";
+                } catch (const FileError& e) {
+                    EXPECT_STREQ(e.what(), "File access denied");
+                }
+                EXPECT_TRUE(fs::is_symlink(file(c.link)));
+            } else {
+                EXPECT_NO_THROW(c.write(dir_));
+                EXPECT_FALSE(fs::is_symlink(file("config.txt")));
+                EXPECT_EQ(bytesOf(file("config.txt")), "7\r\n");
+                EXPECT_FALSE(fs::exists(fs::symlink_status(file("config.txt.new"))));
+            }
+            EXPECT_EQ(fs::exists(target), !dangling);
+            if (!dangling) {
+                EXPECT_EQ(bytesOf(target), "precious\r\n");
+            }
+            fs::remove(file(c.link));
+            fs::remove(file("config.txt"));
+        }
+    }
+}

@@ -119,6 +119,29 @@ TEST_F(FavouritesTest, RemoveWhenTheCompanionCannotBeWrittenLosesNothing) {
     EXPECT_EQ(bytesOf(favs()), "3\r\n8\r\n");
 }
 
+// Links planted in the program directory: a new favourite is refused rather than appended to the
+// link's target; a removal replaces favs.txt and its companion without writing through either.
+TEST_F(FavouritesTest, ALinkedFavouritesFileNeverChangesTheFileItPointsAt) {
+    const fs::path outside = dir() / "outside.txt";
+    put(outside, "precious\r\n");
+    fs::create_symlink(outside, favs());
+    try {
+        AddFavourite(5);
+        ADD_FAILURE() << "the favourite was appended through the link";
+    } catch (const tembrik::platform::FileError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(bytesOf(outside), "precious\r\n");
+
+    fs::remove(favs());
+    put(favs(), "3\r\n8\r\n");
+    fs::create_symlink(outside, dir() / "favs2.txt");
+    RemoveFavourite(8);
+    EXPECT_EQ(bytesOf(favs()), "3\r\n");
+    EXPECT_FALSE(fs::is_symlink(favs()));
+    EXPECT_EQ(bytesOf(outside), "precious\r\n");
+}
+
 TEST_F(FavouritesTest, RemoveWithoutAFileCreatesNone) {
     RemoveFavourite(3);
     EXPECT_FALSE(fs::exists(favs()));

@@ -1,10 +1,12 @@
 // The Record button and the download routine's recording, on the main window with the scripted
 // engine: the test plays the engine's download thread itself, block by block.
+#include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
 
 #include "app/PlayerState.h"
 #include "playback/StatusChannel.h"
 #include "playback/StreamWorker.h"
+#include "recording/DownloadRoutine.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowRecording.h"
@@ -36,12 +38,17 @@ protected:
             ++dialogs;
             return answer ? answer() : QString();
         });
+        SetUnsavedTakeQuestionForTesting([this](QWidget*, const QString& text) {
+            questions << text;
+            return takeAnswer;
+        });
         MainWindowFixture::SetUp();
         form->controlsReadyTimer->setInterval(30);
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
         SetSaveNameDialogForTesting({});
+        SetUnsavedTakeQuestionForTesting({});
     }
 
     int RecordState() const { return State().RecordState.load(); }
@@ -89,7 +96,13 @@ protected:
     static constexpr const char* Header = "ICY 200 OK\r\nicy-name: Test\r\n\r\n";
     int dialogs = 0;
     std::function<QString()> answer;
+    QStringList questions; // asked about an unsaved take
+    UnsavedTakeAnswer takeAnswer = UnsavedTakeAnswer::Discard;
 };
+
+namespace {
+const QString NotSaved = "The last recording has not been saved. A new recording would replace it.";
+} // namespace
 
 TEST_F(Recording, RecordStartsWithTheNextBlockAndTheLabelFollowsTheTitles) {
     const std::uint32_t stream = PlayStation();
@@ -132,6 +145,8 @@ TEST_F(Recording, TheDownloadEndClosesTheFileFreesTheStreamAndBringsTheControlsB
         if (withBlock)
             audio.Download(stream, "block");
         audio.Download(stream, nullptr, 0);
+        EXPECT_EQ(questions, QStringList{NotSaved}); // the earlier recording was discarded by the user
+        questions.clear();
         EXPECT_EQ(RecordState(), 0);
         EXPECT_EQ(Contents(TempPath()), withBlock ? "block" : "");
         EXPECT_EQ(Frees(stream), 1); // the download routine freed it: playback stops there
@@ -175,7 +190,6 @@ TEST_F(Recording, StopOrPlayFromOutsideTheWindowEndsTheRecordingWithoutTheDialog
 
 TEST_F(Recording, RecordAgainBeforeAnyBlockCameWithdrawsTheRequest) {
     const std::uint32_t stream = PlayStation();
-    std::ofstream(TempPath(), std::ios::binary) << "an earlier recording";
     const auto opens = audio.openedUrls.size();
     form->onRecordClicked();
     form->onRecordClicked();
@@ -185,7 +199,7 @@ TEST_F(Recording, RecordAgainBeforeAnyBlockCameWithdrawsTheRequest) {
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(audio.openedUrls.size(), opens); // the station was not restarted
     audio.Download(stream, "not recorded");
-    EXPECT_EQ(Contents(TempPath()), "an earlier recording");
+    EXPECT_EQ(Contents(TempPath()), "<none>");
 }
 
 TEST_F(Recording, AStationOnTheSecondPlayerIsRefusedInEveryState) {
@@ -273,19 +287,114 @@ TEST_F(Recording, TheChosenNameAlwaysGetsMp3AndReplacesWithoutAsking) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
-TEST_F(Recording, CancelKeepsTheTemporaryFileAndTheNextRecordingStartsItAfresh) {
-    const std::uint32_t first = Record("a long first recording");
-    answer = [&] {
-        audio.Download(first, nullptr, 0);
-        return QString();
+// A take that ended without the save dialog (the station ended the stream, Stop came from the
+// tray, the disk filled up) or whose dialog was cancelled is offered when Record is pressed again,
+// with what ended it; it is replaced only once the user discards it.
+TEST_F(Recording, AnUnsavedTakeIsOfferedAndNeverReplacedUnasked) {
+    const struct {
+        const char* name;
+        std::function<void(std::uint32_t stream)> end;
+        const char* take;
+        const char* cause; // empty: the user left it unsaved
+    } cases[] = {
+        {"the station ends the stream", [this](std::uint32_t stream) { audio.Download(stream, nullptr, 0); },
+         "a long first recording", "the station ended the stream"},
+        {"Stop from the tray",
+         [this](std::uint32_t stream) {
+             form->stopFromTray();
+             audio.Download(stream, nullptr, 0);
+         },
+         "a long first recording", "playback was stopped"},
+        {"the disk fills up",
+         [this](std::uint32_t stream) {
+             const FileSizeLimit full(fs::file_size(TempPath()) + 4);
+             audio.Download(stream, " and the rest that does not fit");
+         },
+         "a long first recording and", "File too large"},
+        {"the save dialog cancelled",
+         [this](std::uint32_t stream) {
+             answer = [this, stream] {
+                 audio.Download(stream, nullptr, 0);
+                 return QString();
+             };
+             form->onRecordClicked();
+             answer = nullptr;
+         },
+         "a long first recording", ""},
     };
-    form->onRecordClicked();
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(Contents(TempPath()), "a long first recording");
-    EXPECT_EQ(RecordState(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t stream = Record("a long first recording");
+        c.end(stream);
+        EXPECT_EQ(RecordState(), 0);
+        ASSERT_EQ(Contents(TempPath()), c.take);
+        const QString cause = c.cause;
+        if (!cause.isEmpty()) {
+            EXPECT_TRUE(WaitFor([&] {
+                return Label() == "Recording stopped: " + cause + ". Press Record to save it.";
+            })) << Label().toStdString();
+        }
+        dialogs = 0;
 
-    Record("second");
+        // Kept: nothing is recorded and the take stays.
+        const std::uint32_t next = PlayStation();
+        takeAnswer = UnsavedTakeAnswer::Keep;
+        form->onRecordClicked();
+        const QString question = cause.isEmpty()
+                                     ? NotSaved
+                                     : "The last recording has not been saved (it stopped: " + cause +
+                                           "). A new recording would replace it.";
+        EXPECT_EQ(questions, QStringList{question});
+        EXPECT_EQ(RecordState(), 0);
+        audio.Download(next, "not recorded");
+        EXPECT_EQ(Contents(TempPath()), c.take);
+
+        // Saved: the dialog comes as for a finished take; the next press records afresh.
+        takeAnswer = UnsavedTakeAnswer::Save;
+        answer = [&] { return QString::fromStdString((dir.path() / "kept").string()); };
+        form->onRecordClicked();
+        answer = nullptr;
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(Contents(dir.path() / "kept.mp3"), c.take);
+        EXPECT_FALSE(fs::exists(TempPath()));
+        EXPECT_EQ(RecordState(), 0);
+        questions.clear();
+        fs::remove(dir.path() / "kept.mp3");
+    }
+}
+
+TEST_F(Recording, DiscardingTheUnsavedTakeStartsTheNewRecording) {
+    const std::uint32_t first = Record("a long first recording");
+    audio.Download(first, nullptr, 0);
+    const std::uint32_t next = PlayStation();
+    takeAnswer = UnsavedTakeAnswer::Discard;
+    form->onRecordClicked();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(RecordState(), 1);
+    EXPECT_FALSE(fs::exists(TempPath()));
+    audio.Download(next, "second");
     EXPECT_EQ(Contents(TempPath()), "second");
+    EXPECT_EQ(dialogs, 0);
+}
+
+// A link planted as the temporary file is replaced by the recording, never written through.
+TEST_F(Recording, ALinkedTemporaryFileNeverChangesTheFileItPointsAt) {
+    const fs::path outside = dir.path() / "outside.txt";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link");
+        fs::remove(outside);
+        if (!dangling)
+            std::ofstream(outside, std::ios::binary) << "precious";
+        fs::create_symlink(outside, TempPath());
+        Record("block");
+        EXPECT_TRUE(questions.isEmpty()); // a link holds no take of ours
+        EXPECT_FALSE(fs::is_symlink(TempPath()));
+        EXPECT_EQ(Contents(TempPath()), "block");
+        EXPECT_EQ(Contents(outside), dangling ? "<none>" : "precious");
+        form->onStopClicked();
+        recording::WaitForRecordingClosed(std::chrono::milliseconds(0));
+        fs::remove(TempPath());
+    }
 }
 
 TEST_F(Recording, AFailedCopyKeepsTheRecordingAndNamesTheTarget) {

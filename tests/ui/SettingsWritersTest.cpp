@@ -1,6 +1,7 @@
 // config.txt as the two writers leave it: the close image (or the tray menu's exit item) and "Apply"
 // in the Options window; what the next start reads back; the autostart entries each writer keeps;
 // and failures that must leave the old file byte for byte.
+#include "FileSizeLimit.h"
 #include "SettingsFixture.h"
 
 #include "app/PlayerState.h"
@@ -13,10 +14,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include <csignal>
 #include <iostream>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -80,6 +79,64 @@ TEST_F(SettingsWritersTest, TheCloseImageWritesTheLiveSettingsAndTheNextStartRea
         EXPECT_EQ(s.EqualizerEnabled, c.set.equalizer);
         EXPECT_EQ(s.CurrentStation, c.readStation);
         EXPECT_EQ(mainWindow_->volumeSlider->value(), c.volume);
+        options_.reset();
+        mainWindow_.reset();
+        ResetPlayerState();
+    }
+}
+
+// A start-up that stopped at a failure read only the settings before it. The close writes the
+// unread ones back as the file has them, unless the user changed them since, and an unread autorun
+// leaves the autostart entry as it is.
+TEST_F(SettingsWritersTest, ACloseAfterAFailedStartKeepsTheSettingsItDidNotRead) {
+    const struct {
+        const char* name;
+        std::vector<std::string> file;
+        const char* error;
+        bool change; // the user sets the volume to 55 and ticks "Autostart" after start-up
+        std::vector<std::string> written;
+        bool entryKept;
+    } cases[] = {
+        {"a start volume with a trailing blank",
+         {"1", "1", "30 ", "7", "1", "5", "1"},
+         "'30 ' is not a valid integer value",
+         false,
+         {"1", "1", "30 ", "7", "1", "5", "1"},
+         true},
+        {"the last station's file missing",
+         {"0", "1", "40", "999", "0", "5", "1"},
+         "File not found",
+         false,
+         {"0", "1", "40", "999", "0", "5", "1"},
+         false},
+        {"changed after the failure",
+         {"1", "1", "30 ", "7", "0", "5", "1"},
+         "'30 ' is not a valid integer value",
+         true,
+         {"1", "1", "55", "7", "1", "5", "1"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors_.clear();
+        put(config(), configText(c.file));
+        fs::create_directories(entry(CloseRunValueName).parent_path());
+        put(entry(CloseRunValueName), "the user's own entry\n");
+        start();
+        EXPECT_EQ(errors_, QStringList{c.error});
+        errors_.clear();
+        if (c.change) {
+            mainWindow_->volumeSlider->setValue(55);
+            whileOpen([&] { options_->autostartBox->click(); });
+        }
+        mainWindow_->closeProgram();
+        EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+        EXPECT_EQ(bytesOf(config()), configText(c.written));
+        if (c.entryKept) {
+            EXPECT_EQ(bytesOf(entry(CloseRunValueName)), "the user's own entry\n");
+        } else {
+            EXPECT_NE(bytesOf(entry(CloseRunValueName)), "the user's own entry\n");
+        }
         options_.reset();
         mainWindow_.reset();
         ResetPlayerState();
@@ -166,22 +223,6 @@ TEST_F(SettingsWritersTest, EachWriterKeepsItsOwnAutostartEntry) {
 }
 
 namespace {
-// A process-wide file size limit makes every write past `bytes` fail, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
-
 // A 16 KiB file system filled to the last block, where root cannot write either. Empty when this
 // process may not mount.
 class FullTmpfs {
