@@ -1,10 +1,16 @@
 #include "directory/AddStation.h"
 
 #include "app/PlayerState.h"
+#include "stations/OutsideName.h"
+#include "stations/StationBadge.h"
 #include "stations/StationDirectory.h"
 #include "stations/StationStore.h"
 #include "tembrik/platform/TextFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <cstdio>
@@ -20,25 +26,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t MaxFaviconBytes = 1u << 20;
-constexpr int MaxNameLength = 200;
 
+// A GIF, PNG or JPEG by its whole signature, as the catalogue types logos.
 bool IsPicture(const std::string& bytes) {
-    if (bytes.empty())
-        return false;
-    const auto first = static_cast<unsigned char>(bytes.front());
-    return first == 'G' || first == 0x89 || first == 0xFF;
+    return stations::LogoExtensionOf(std::string_view(bytes).substr(0, stations::LogoSignatureBytes)) !=
+           nullptr;
 }
 
-// One line of a station file: no line breaks, no NULs, not endless.
-std::string StationName(const std::string& name) {
-    QString text = QString::fromStdString(name);
-    for (QChar& c : text) {
-        if (c == '\r' || c == '\n' || c == QChar(0))
-            c = ' ';
-    }
-    if (text.size() > MaxNameLength)
-        text = text.left(MaxNameLength);
-    return text.toStdString();
+// A picture whose signature is right can still be cut short or broken inside; the grid would show
+// nothing for it. Decoded small, so a picture claiming a huge size costs little.
+bool Decodes(const std::string& bytes) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setScaledSize(size.scaled(stations::BadgeSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return !reader.read().isNull();
+}
+
+std::string Png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("the station's logo could not be drawn");
+    return bytes.toStdString();
 }
 
 bool WriteBytes(const fs::path& file, const std::string& bytes) {
@@ -67,10 +80,11 @@ std::string DownloadFavicon(const FoundStation& station, const net::HttpOptions&
     net::HttpOptions capped = options;
     capped.maxBodyBytes = MaxFaviconBytes;
     net::HttpResult answer = net::httpGet(station.favicon, capped, cancel);
-    return answer.ok && IsPicture(answer.body) ? std::move(answer.body) : std::string();
+    return answer.ok && IsPicture(answer.body) && Decodes(answer.body) ? std::move(answer.body)
+                                                                       : std::string();
 }
 
-AddResult AddFoundStation(const FoundStation& station, const std::string& favicon) {
+AddResult AddFoundStation(const FoundStation& station, const std::string& favicon, QSize logoSize) {
     AddResult result;
     const fs::path dir = stations::StationsDir();
     std::error_code ec;
@@ -92,11 +106,15 @@ AddResult AddFoundStation(const FoundStation& station, const std::string& favico
     std::vector<bool> existed;
     for (const fs::path& logo : logos)
         existed.push_back(logo != logos.front() && fs::exists(logo, ec));
-    std::vector<std::string> lines = {station.url, StationName(station.name)};
+    const std::string name = stations::CleanOutsideName(station.name);
+    std::vector<std::string> lines = {station.url, name};
     if (station.hls)
         lines.emplace_back("1");
     try {
-        if (!WriteBytes(logos.front(), IsPicture(favicon) ? favicon : std::string()))
+        const std::string logo =
+            IsPicture(favicon) ? favicon
+                               : Png(stations::DrawStationBadge(QString::fromStdString(name), logoSize));
+        if (!WriteBytes(logos.front(), logo))
             throw std::runtime_error("the station's logo could not be written");
         stations::DetectLogoType(number);
         platform::replaceTextFile(stations::StationFilePath(number), lines);

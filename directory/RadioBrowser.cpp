@@ -1,5 +1,7 @@
 #include "directory/RadioBrowser.h"
 
+#include "stations/OutsideName.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,19 +22,22 @@ namespace tembrik::directory {
 namespace {
 
 constexpr const char* DiscoveryHost = "all.api.radio-browser.info";
-// Names and tags are shown in one line of a list; a page cannot make them longer than this.
+// Tags and the other details are shown in one line of a list; a page cannot make them longer than
+// this. Names are cut as every station name from outside is.
 constexpr int MaxTextLength = 300;
 constexpr int MaxAddressLength = 2048;
+// Fifty stations take some 50 KB; an answer far beyond that is no search result.
+constexpr std::size_t MaxAnswerBytes = 4u << 20;
 
 std::string Encoded(const std::string& text) {
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
 }
 
-std::string Text(const QJsonObject& o, const char* key) {
-    QString text = o.value(key).toString().simplified();
-    if (text.size() > MaxTextLength)
-        text = text.left(MaxTextLength);
-    return text.toStdString();
+// One line of text without control characters or bidirectional overrides, which would reorder the
+// rest of the line it is shown in.
+std::string Text(const QJsonObject& o, const char* key, int maxLength = MaxTextLength) {
+    const std::string clean = stations::CleanOutsideName(o.value(key).toString().toStdString(), maxLength);
+    return QString::fromStdString(clean).simplified().toStdString();
 }
 
 // An address as it goes into a station file: 7-bit (the file is Windows-1251, where other
@@ -111,7 +116,7 @@ SearchResult ParseSearchAnswer(const std::string& json) {
         if (s.url.empty())
             continue;
         s.uuid = Text(o, "stationuuid");
-        s.name = Text(o, "name");
+        s.name = Text(o, "name", stations::MaxStationNameLength);
         s.favicon = Address(o, "favicon");
         s.tags = Text(o, "tags");
         s.countryCode = Text(o, "countrycode");
@@ -127,16 +132,20 @@ SearchResult ParseSearchAnswer(const std::string& json) {
 
 SearchResult Search(const std::vector<std::string>& servers, const SearchQuery& query,
                     const net::HttpOptions& options, const net::CancelFlag* cancel) {
+    net::HttpOptions capped = options;
+    capped.maxBodyBytes = std::min(options.maxBodyBytes, MaxAnswerBytes);
+    bool tooLarge = false;
     for (const std::string& server : servers) {
         if (cancel && cancel->load())
             break;
-        const net::HttpResult answer = net::httpGet(SearchAddress(server, query), options, cancel);
+        const net::HttpResult answer = net::httpGet(SearchAddress(server, query), capped, cancel);
         if (answer.ok)
             return ParseSearchAnswer(answer.body);
+        tooLarge = tooLarge || answer.tooLarge;
     }
-    SearchResult offline;
-    offline.message = OfflineText;
-    return offline;
+    SearchResult failed;
+    failed.message = tooLarge ? TooLargeText : OfflineText;
+    return failed;
 }
 
 bool CountClick(const std::vector<std::string>& servers, const std::string& uuid,

@@ -38,6 +38,8 @@ struct SearchResult {
 inline constexpr const char* OfflineText = "No connection to the station directory";
 inline constexpr const char* NothingFoundText = "Nothing found";
 inline constexpr const char* MalformedText = "The station directory sent an answer that cannot be read";
+inline constexpr const char* TooLargeText =
+    "The station directory sent an answer too large to be a search result";
 
 // The API roots to try, in order: TEMBRIK_RADIO_DIRECTORY alone when set, otherwise the servers
 // behind all.api.radio-browser.info by their names, in random order. Empty when none resolves.
@@ -50,11 +52,14 @@ std::string DirectoryUserAgent();
 std::string SearchAddress(const std::string& server, const SearchQuery& query);
 
 // Reads a search answer. Stations without a playable address (HTTP or HTTPS, at most 2048
-// characters once percent-encoded) are left out; names and tags are cut to 300 characters.
+// characters once percent-encoded) are left out. Every text is one line without control characters
+// or bidirectional overrides; names are cut to the longest station name, the other texts to 300
+// characters.
 SearchResult ParseSearchAnswer(const std::string& json);
 
-// Asks each server in turn until one answers: a refused connection, an error status or a stall
-// longer than the read time-out passes on to the next. When none answers, OfflineText.
+// Asks each server in turn until one answers: a refused connection, an error status, a stall longer
+// than the read time-out, the request's deadline or an answer larger than 4 MiB passes on to the
+// next. When none answers, TooLargeText if one answer was too large, else OfflineText.
 SearchResult Search(const std::vector<std::string>& servers, const SearchQuery& query,
                     const net::HttpOptions& options, const net::CancelFlag* cancel = nullptr);
 

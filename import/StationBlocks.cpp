@@ -3,7 +3,8 @@
 #include "import/ImportSites.h"
 #include "import/TextCut.h"
 
-#include "app/PlayerState.h"
+#include "stations/OutsideName.h"
+#include "tembrik/platform/Cp1251.h"
 
 namespace {
 
@@ -18,38 +19,59 @@ std::string OneLine(std::string text) {
 
 } // namespace
 
-int ParseStationBlocks(std::string section) {
+PageStations ParseStationBlocks(std::string_view section, std::string_view keyMarker, std::size_t limit,
+                                const std::atomic<bool>* cancel) {
     const PageMarkers& m = Markers();
-    const std::string key = KeyMarker();
-    PlayerState& s = State();
-    int leftOut = 0;
-    // A block's "<" becomes "#" once taken, so the next search finds the next block; searching on
-    // from the last block gives the same block as searching from the start, in one pass.
-    std::size_t p = 0;
-    while ((p = section.find(m.blockStart, p)) != std::string::npos) {
-        const std::string block = TextBetween(m.blockStart, m.blockEnd, std::string_view(section).substr(p));
-        std::string stationKey = TextBetween(key, m.keyEnd, block);
-        if (!stationKey.empty() && stationKey.front() == '=') {
-            if (s.ImportCount >= 1 && s.ImportCount <= MaxStations) {
-                PlayerState::ImportRow& row = s.ImportTable[static_cast<std::size_t>(s.ImportCount)];
-                row.StationKey = OneLine(std::move(stationKey));
-                row.LogoPath = TextBetween(m.logoStart, m.logoEnd, block);
-                row.StationName = TextBetween(m.nameStart, m.nameEnd, block);
-                ++s.ImportCount;
-            } else {
-                ++leftOut;
+    constexpr std::size_t None = std::string_view::npos;
+    PageStations found;
+    // Every search goes on from where the last one of its kind stopped, so each byte is looked at a
+    // bounded number of times. The first block end after a block's start is kept until a later
+    // block starts beyond it: many unclosed blocks share one end, found once.
+    std::size_t end = 0;
+    bool endKnown = false;
+    std::size_t start = section.find(m.blockStart);
+    while (start != None) {
+        if (cancel && cancel->load())
+            break;
+        const std::size_t body = start + m.blockStart.size();
+        const std::size_t next = section.find(m.blockStart, body);
+        if (!endKnown || (end != None && end < body)) {
+            end = section.find(m.blockEnd, body);
+            endKnown = true;
+        }
+        const bool wellFormed = end != None && end < next;
+        if (wellFormed) {
+            const std::string_view block = section.substr(body, end - body);
+            std::string key = TextBetween(keyMarker, m.keyEnd, block);
+            if (!key.empty() && key.front() == '=') {
+                if (found.stations.size() < limit)
+                    found.stations.push_back({OneLine(std::move(key)),
+                                              TextBetween(m.logoStart, m.logoEnd, block),
+                                              TextBetween(m.nameStart, m.nameEnd, block)});
+                else
+                    ++found.leftOut;
             }
         }
-        section[p] = '#';
+        start = next;
     }
-    return leftOut;
+    return found;
+}
+
+PageStations ReadDirectoryPage(std::string_view page, std::string_view keyMarker, std::size_t limit,
+                               const std::atomic<bool>* cancel) {
+    const PageMarkers& m = Markers();
+    const std::string text = tembrik::platform::utf8ToCp1251(page);
+    const std::string section = TextBetween(m.sectionStart, m.sectionEnd, text);
+    return ParseStationBlocks(section, keyMarker, limit, cancel);
 }
 
 std::string CleanStationName(const std::string& name) {
+    using tembrik::platform::cp1251ToUtf8;
+    using tembrik::platform::utf8ToCp1251;
     std::string clean = ReplaceAllText(name, "&laquo;", "");
     clean = ReplaceAllText(clean, "&raquo;", "");
     clean = ReplaceAllText(clean, "&#1110;", "i");
-    return OneLine(std::move(clean));
+    return utf8ToCp1251(tembrik::stations::CleanOutsideName(cp1251ToUtf8(clean)));
 }
 
 bool IsSafeLogoPath(const std::string& path) {

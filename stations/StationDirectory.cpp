@@ -104,32 +104,32 @@ void RemoveThumbnailCaches() {
     }
 }
 
+const char* LogoExtensionOf(std::string_view head) {
+    static constexpr std::string_view Gif87 = "GIF87a", Gif89 = "GIF89a";
+    static constexpr std::string_view Png("\x89PNG\r\n\x1A\n", 8);
+    static constexpr std::string_view Jpeg = "\xFF\xD8\xFF";
+    if (head.starts_with(Gif87) || head.starts_with(Gif89))
+        return ".gif";
+    if (head.starts_with(Png))
+        return ".png";
+    if (head.starts_with(Jpeg))
+        return ".jpg";
+    return nullptr;
+}
+
 void DetectLogoType(int station) {
     const fs::path download = StationsDir() / std::to_string(station);
     std::FILE* f = std::fopen(download.c_str(), "rb");
     if (!f)
         return;
-    const int c = std::fgetc(f);
+    char head[LogoSignatureBytes];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    const int first = c == EOF ? 0x1A : c;
-
-    const char* extension = nullptr;
-    switch (first) {
-    case 0x1A:
-        extension = ".txt";
-        break;
-    case 'G':
-        extension = ".gif";
-        break;
-    case 0x89:
-        extension = ".png";
-        break;
-    case 0xFF:
-        extension = ".jpg";
-        break;
-    default:
+    // An empty file reads as the end-of-file mark.
+    const bool empty = got == 0 || head[0] == '\x1A';
+    const char* extension = empty ? ".txt" : LogoExtensionOf(std::string_view(head, got));
+    if (!extension)
         return;
-    }
     fs::path target = download;
     target += extension;
     std::error_code ec;
@@ -137,7 +137,7 @@ void DetectLogoType(int station) {
     if (ec)
         throw platform::FileError::accessDenied();
     // An empty download is renamed out of the way but records nothing: it is never shown.
-    if (first != 0x1A && IsStationNumber(station))
+    if (!empty && IsStationNumber(station))
         State().LogoExtensions[static_cast<std::size_t>(station)] = extension;
 }
 

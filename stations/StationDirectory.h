@@ -1,6 +1,8 @@
 #pragma once
 // The Stations directory as a whole: there is no index, the catalogue is whatever the directory
 // holds. Station files are named "play" + number + ".txt", logos number + extension.
+#include <cstddef>
+#include <string_view>
 
 namespace tembrik::stations {
 
@@ -12,9 +14,17 @@ namespace tembrik::stations {
 // 1..1000 are counted but not recorded, and StationCount never exceeds the size of the logo table.
 void ScanStationsDirectory();
 
-// Types a freshly downloaded logo Stations/N by its first byte and renames it to N.gif, N.png or
-// N.jpg (recording the extension), or to N.txt when it is empty; any other first byte leaves it
-// alone. A station whose download left no file is left alone too.
+// How many leading bytes decide a logo's type.
+constexpr std::size_t LogoSignatureBytes = 8;
+
+// The extension a picture's leading bytes call for by their whole signature: ".gif" for "GIF87a"
+// or "GIF89a", ".png" for the eight bytes of PNG's, ".jpg" for JPEG's FF D8 FF; null for anything
+// else (a web page, a text that merely begins with "G").
+const char* LogoExtensionOf(std::string_view head);
+
+// Types a freshly downloaded logo Stations/N by its signature and renames it to N.gif, N.png or
+// N.jpg (recording the extension), or to N.txt when it is empty or starts with the end-of-file mark
+// 0x1A; anything else leaves it alone. A station whose download left no file is left alone too.
 void DetectLogoType(int station);
 
 // Deletes the thumbnail cache Windows Explorer leaves in Stations, "thumbs.db" in any letter case.

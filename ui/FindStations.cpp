@@ -50,7 +50,10 @@ constexpr FieldChoice Fields[] = {
 };
 
 tembrik::net::HttpOptions DirectoryOptions() {
-    tembrik::net::HttpOptions o = ProgramHttpOptions(std::chrono::seconds(5), std::chrono::seconds(5));
+    // A search, a favicon or a click that is not whole within 15 s is given up: one search runs at
+    // a time, and a server trickling its answer would hold the next one back.
+    tembrik::net::HttpOptions o =
+        ProgramHttpOptions(std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(15));
     o.userAgent = DirectoryUserAgent();
     return o;
 }
@@ -355,7 +358,10 @@ void FindStationsWindow::addSelected() {
                 [this, station, favicon] {
                     add_.reset();
                     addButton->setEnabled(true);
-                    const AddResult added = AddFoundStation(station, *favicon);
+                    // A station without a favicon gets a badge drawn at the size its cell shows.
+                    const QSize logoSize = mainWindow_ ? mainWindow_->stationGrid->cellPictureSize()
+                                                       : tembrik::stations::BadgeSize;
+                    const AddResult added = AddFoundStation(station, *favicon, logoSize);
                     if (!added.ok) {
                         setStatus(QString::fromStdString(added.message));
                         return;

@@ -11,14 +11,22 @@
 #include "import/CatalogueBuild.h"
 #include "import/ImportSites.h"
 #include "import/StationBlocks.h"
-#include "import/TextCut.h"
 #include "stations/StationDirectory.h"
 #include "tembrik/platform/Cp1251.h"
+#include "update/VersionCheck.h"
+
+#include <QScopeGuard>
 
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+// The page is small (a few hundred kilobytes) but may be slow to come; each logo is a few kilobytes.
+constexpr std::chrono::seconds PageDeadline{120};
+constexpr std::chrono::seconds LogoDeadline{30};
+
+bool importRunning = false; // GUI thread: the network client waits for the import, not the check
 
 // Both grids are rebuilt from whatever Stations holds once the import ends, whichever way.
 class RebuildGridsAtEnd {
@@ -45,39 +53,57 @@ private:
     MainWindow* form_;
 };
 
-void ResetImportTable() {
+// ImportTable holds the page's stations from row 1 on, ImportCount the next free row.
+void FillImportTable(const PageStations& page) {
     PlayerState& s = State();
     for (PlayerState::ImportRow& row : s.ImportTable)
         row = {};
     s.ImportCount = 1;
+    for (const PageStation& station : page.stations) {
+        PlayerState::ImportRow& row = s.ImportTable[static_cast<std::size_t>(s.ImportCount++)];
+        row.StationKey = station.key;
+        row.LogoPath = station.logoPath;
+        row.StationName = station.name;
+    }
 }
 
 } // namespace
 
 void MainWindow::importCatalogue() {
-    // A version check or an earlier import still waiting keeps the network client.
-    if (NetworkBusy())
+    // The network client serves one wait at a time; the key is never silently dropped.
+    if (NetworkBusy()) {
+        ShowMessage(importRunning ? QString("The catalogue import is already running.")
+                                  : QString("The update check is still running; it takes at most %1 seconds. "
+                                            "Press Ctrl+Shift+I again then.")
+                                        .arg(VersionCheckDeadline.count()),
+                    this);
         return;
+    }
+    importRunning = true;
+    const auto notRunning = qScopeGuard([] { importRunning = false; });
     stationGrid->clear();
     favouritesGrid->clear();
     RebuildGridsAtEnd rebuild(this);
 
     const std::string site = DirectorySite();
-    std::string page;
+    const std::string key = KeyMarker();
+    PageStations page;
     try {
         const HttpTimeouts& t = NetClientTimeouts();
-        page = tembrik::platform::utf8ToCp1251(HttpGet(site + "/", t.connect, t.read));
+        const std::string body = HttpGet(site + "/", t.connect, t.read, PageDeadline);
+        // Decoding and cutting a page of up to 16 MiB runs off this thread too: the window keeps
+        // repainting and the program can still be quit.
+        RunWhileResponsive([&](const tembrik::net::CancelFlag& cancel) {
+            page = ReadDirectoryPage(body, key, MaxStations, &cancel);
+        });
     } catch (const NetCancelled&) {
         return;
     }
-    const PageMarkers& m = Markers();
-    const std::string section = TextBetween(m.sectionStart, m.sectionEnd, page);
 
     PlayerState& s = State();
-    ResetImportTable();
+    FillImportTable(page);
     importLogoUrls.clear();
     importLogoNames.clear();
-    const int leftOut = ParseStationBlocks(section);
     const int count = s.ImportCount - 1;
     if (count == 0)
         throw std::runtime_error("The directory page lists no station; the catalogue is left as it was.");
@@ -85,7 +111,6 @@ void MainWindow::importCatalogue() {
     CatalogueBuild build;
     std::vector<std::string> urls;
     std::vector<std::string> names;
-    const std::string key = KeyMarker();
     for (int n = 1; n <= count; ++n) {
         const PlayerState::ImportRow& row = s.ImportTable[static_cast<std::size_t>(n)];
         // A logo path that would leave the directory site is not fetched: the station goes without.
@@ -101,7 +126,7 @@ void MainWindow::importCatalogue() {
         }
     }
     try {
-        DownloadList(urls, names, build.folder());
+        DownloadList(urls, names, build.folder(), LogoDeadline);
     } catch (const NetCancelled&) {
         return;
     }
@@ -114,11 +139,11 @@ void MainWindow::importCatalogue() {
     for (int n = 1; n <= count; ++n)
         tembrik::stations::DetectLogoType(n);
     rebuild.now();
-    if (leftOut > 0)
+    if (page.leftOut > 0)
         ShowMessage(
             QString("The directory page lists %1 more stations than the catalogue holds; the first %2 "
                     "were imported and %1 left out.")
-                .arg(leftOut)
+                .arg(page.leftOut)
                 .arg(MaxStations),
             this);
 }

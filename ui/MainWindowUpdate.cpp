@@ -23,7 +23,10 @@ void MainWindow::checkForUpdate() {
     timeouts.read = CheckTimeout;
     std::string answer;
     try {
-        answer = HttpGet(VersionFileAddress(ProductSite().toStdString()), timeouts.connect, timeouts.read);
+        // The read time-out counts only silence: a site trickling a long answer byte by byte is
+        // given up at the deadline.
+        answer = HttpGet(VersionFileAddress(ProductSite().toStdString()), timeouts.connect, timeouts.read,
+                         VersionCheckDeadline);
     } catch (const NetError&) {
         // No connection, a time-out or an error status: as if there were no update.
         return;

@@ -26,11 +26,13 @@ struct Wakeup {
 } // namespace
 
 tembrik::net::HttpOptions ProgramHttpOptions(std::chrono::milliseconds connectTimeout,
-                                             std::chrono::milliseconds readTimeout) {
+                                             std::chrono::milliseconds readTimeout,
+                                             std::chrono::milliseconds deadline) {
     const PlayerState& s = State();
     tembrik::net::HttpOptions o;
     o.connectTimeout = connectTimeout;
     o.readTimeout = readTimeout;
+    o.totalTimeout = deadline;
     o.userAgent = s.AgentText.data();
     const std::string proxy = s.ProxyText.data();
     if (!proxy.empty() && proxy.front() != '.')
@@ -77,8 +79,8 @@ HttpTimeouts& NetClientTimeouts() {
 }
 
 std::string HttpGet(const std::string& url, std::chrono::milliseconds connectTimeout,
-                    std::chrono::milliseconds readTimeout) {
-    const tembrik::net::HttpOptions options = ProgramHttpOptions(connectTimeout, readTimeout);
+                    std::chrono::milliseconds readTimeout, std::chrono::milliseconds deadline) {
+    const tembrik::net::HttpOptions options = ProgramHttpOptions(connectTimeout, readTimeout, deadline);
     tembrik::net::HttpResult result;
     RunWhileResponsive([&](const tembrik::net::CancelFlag& cancel) {
         result = tembrik::net::httpGet(url, options, &cancel);
@@ -90,9 +92,10 @@ std::string HttpGet(const std::string& url, std::chrono::milliseconds connectTim
 
 std::vector<std::string> DownloadList(const std::vector<std::string>& urls,
                                       const std::vector<std::string>& names,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder,
+                                      std::chrono::milliseconds deadline) {
     const HttpTimeouts& t = NetClientTimeouts();
-    const tembrik::net::HttpOptions options = ProgramHttpOptions(t.connect, t.read);
+    const tembrik::net::HttpOptions options = ProgramHttpOptions(t.connect, t.read, deadline);
     std::vector<std::string> errors;
     RunWhileResponsive([&](const tembrik::net::CancelFlag& cancel) {
         errors = tembrik::net::downloadList(urls, names, folder, options, &cancel);

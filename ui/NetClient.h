@@ -33,9 +33,10 @@ bool NetworkBusy();
 void RunWhileResponsive(const std::function<void(const tembrik::net::CancelFlag&)>& work);
 
 // Options with the agent and proxy streams use: the proxy only when proxy.txt names one (its first
-// line neither empty nor starting with ".").
+// line neither empty nor starting with "."). `deadline` bounds each request as a whole.
 tembrik::net::HttpOptions ProgramHttpOptions(std::chrono::milliseconds connectTimeout,
-                                             std::chrono::milliseconds readTimeout);
+                                             std::chrono::milliseconds readTimeout,
+                                             std::chrono::milliseconds deadline);
 
 // The time-outs later requests use; the version check sets both to 2000 ms and they stay so.
 struct HttpTimeouts {
@@ -44,12 +45,13 @@ struct HttpTimeouts {
 };
 HttpTimeouts& NetClientTimeouts();
 
-// The body of the address, or NetError with the reason.
+// The body of the address, or NetError with the reason; a request not whole by `deadline` fails.
 std::string HttpGet(const std::string& url, std::chrono::milliseconds connectTimeout,
-                    std::chrono::milliseconds readTimeout);
+                    std::chrono::milliseconds readTimeout, std::chrono::milliseconds deadline);
 
-// Saves urls[i] as folder/names[i], one after the other, with NetClientTimeouts(); entry i of the
-// result is empty when saved, else the reason.
+// Saves urls[i] as folder/names[i], one after the other, with NetClientTimeouts() and `deadline`
+// for each; entry i of the result is empty when saved, else the reason.
 std::vector<std::string> DownloadList(const std::vector<std::string>& urls,
                                       const std::vector<std::string>& names,
-                                      const std::filesystem::path& folder);
+                                      const std::filesystem::path& folder,
+                                      std::chrono::milliseconds deadline);

@@ -35,13 +35,20 @@ int VolumeKeyFilter::Step(const QKeyEvent& key) {
     return direction * ((key.modifiers() & Qt::ShiftModifier) ? 10 : 1);
 }
 
+bool VolumeKeyFilter::onMainWindow(const QObject* watched) const {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && widget->window() == volume_->window();
+}
+
 bool VolumeKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const int step = Step(*key);
-    if (step == 0 || !volume_ || QApplication::activePopupWidget())
+    // A key on its way to a window (before it reaches that window's focus widget) is judged when it
+    // reaches the widget.
+    if (step == 0 || !volume_ || QApplication::activePopupWidget() || !onMainWindow(watched))
         return QObject::eventFilter(watched, event);
     if (type == QEvent::ShortcutOverride) {
         // Claimed here so no shortcut takes the key; the press that follows moves the volume.

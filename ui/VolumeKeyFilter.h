@@ -1,8 +1,10 @@
 #pragma once
 // The program's volume keys: Up, Down and the keypad's plus and minus move the main volume slider by
-// 1, by 10 with Shift, in whichever window of the program has the keyboard focus, and reach no
-// control (no grid, slider or text box sees them). The main keyboard's plus and minus are left
-// alone, and an open popup menu keeps its arrow keys. GUI thread only.
+// 1, by 10 with Shift, while the main window (or one of its controls) has the keyboard focus, and
+// then reach no control of it (the grids do not scroll, the slider does not take them twice).
+// Every other window keeps these keys for its own controls: a dialog's file list, a text box, the
+// results of Find stations. The main keyboard's plus and minus are left alone, and an open popup
+// menu keeps its arrow keys. GUI thread only.
 #include <QObject>
 #include <QPointer>
 
@@ -11,6 +13,7 @@ class QSlider;
 
 class VolumeKeyFilter : public QObject {
 public:
+    // `volume` is the main window's slider; the window it lies in is the one the keys act in.
     VolumeKeyFilter(QSlider* volume, QObject* parent);
 
     // Filters every event of the application from now on; installing it again changes nothing.
@@ -23,6 +26,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True when `watched` is the main window or a control in it (not a window of its own, such as a
+    // dialog the main window owns).
+    bool onMainWindow(const QObject* watched) const;
+
     QPointer<QSlider> volume_;
     bool installed_ = false;
 };

@@ -1,10 +1,15 @@
 #pragma once
 // The version check: the product site names its latest release in a small text file.
+#include <chrono>
 #include <string>
 #include <string_view>
 
 // This program's release; a site naming a greater one has an update.
 constexpr int ReleaseNumber = 7;
+
+// The longest the whole check may take: the file is a few bytes, and while the check waits the
+// import cannot start.
+constexpr std::chrono::seconds VersionCheckDeadline{5};
 
 // The version file's address on the product site (scheme, host and optional port).
 std::string VersionFileAddress(const std::string& productSite);

@@ -29,6 +29,7 @@ public:
         received_ += piece.size();
         if (received_ > limit_) {
             sinkError = "the answer is larger than " + std::to_string(limit_) + " bytes";
+            tooLarge = true;
             return platform::BodyAnswer::Stop;
         }
         if (!sink_(piece)) {
@@ -41,6 +42,7 @@ public:
 
     Clock::time_point lastActivity = Clock::now();
     std::string sinkError;
+    bool tooLarge = false;
 
 private:
     const BodySink& sink_;
@@ -66,7 +68,8 @@ HttpResult httpTransfer(const std::string& url, const HttpOptions& options, cons
         return result;
 
     // The read time-out counts from the moment a connection stands (the connect time-out covers the
-    // time before) and starts again with every byte that arrives.
+    // time before) and starts again with every byte that arrives; the deadline counts from here.
+    const Clock::time_point started = Clock::now();
     bool connected = false;
     std::string stopped;
     for (;;) {
@@ -86,6 +89,11 @@ HttpResult httpTransfer(const std::string& url, const HttpOptions& options, cons
                 "timed out after " + std::to_string(options.readTimeout.count()) + " ms without an answer";
             break;
         }
+        if (options.totalTimeout.count() > 0 && Clock::now() - started >= options.totalTimeout) {
+            stopped =
+                "timed out: no whole answer within " + std::to_string(options.totalTimeout.count()) + " ms";
+            break;
+        }
         transfer->wait(PollMs);
     }
     const platform::TransferResult outcome = transfer->result();
@@ -93,9 +101,10 @@ HttpResult httpTransfer(const std::string& url, const HttpOptions& options, cons
 
     if (!stopped.empty())
         result.error = stopped;
-    else if (outcome.failure == platform::TransferFailure::Stopped && !receiver.sinkError.empty())
+    else if (outcome.failure == platform::TransferFailure::Stopped && !receiver.sinkError.empty()) {
         result.error = receiver.sinkError;
-    else if (outcome.failure != platform::TransferFailure::None)
+        result.tooLarge = receiver.tooLarge;
+    } else if (outcome.failure != platform::TransferFailure::None)
         result.error = outcome.detail.empty() ? std::string("the transfer failed") : outcome.detail;
     else if (result.status < 200 || result.status >= 300)
         result.error = "HTTP " + std::to_string(result.status);

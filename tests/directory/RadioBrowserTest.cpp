@@ -8,6 +8,9 @@
 #include "tembrik/platform/Cp1251.h"
 #include "tembrik/platform/ProgramDir.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -87,7 +90,24 @@ TEST_F(RadioBrowserTest, SearchSendsTheQueryAndKeepsTheServersOrder) {
     EXPECT_EQ(r.stations[1].uuid, "u3");
     EXPECT_TRUE(r.stations[1].hls);
     EXPECT_EQ(r.stations[1].url, "https://b.test/%D1%8D%D1%84%D0%B8%D1%80.m3u8");
-    EXPECT_EQ(r.stations[1].name.size(), 300u);
+    EXPECT_EQ(r.stations[1].name.size(), 200u);
+}
+
+// Names and details from the directory are one line without control characters or bidirectional
+// overrides: a U+202E in a name reversed its row's details, and Add wrote raw 0x01, 0x07 and 0x1B
+// into the station file.
+TEST_F(RadioBrowserTest, NamesAndDetailsAreCleanedOfControlsAndOverrides) {
+    const std::string json =
+        R"([{"stationuuid":"u1","name":"Evil\u202e FM \u0001\u0007\u001b[2J\u2066x\u2069",)"
+        R"("url_resolved":"http://a.test/","favicon":"","tags":"jazz\u202e,\nblues",)"
+        R"("countrycode":"D\u0000E","codec":"MP3\u202d","bitrate":64,"hls":0}])";
+    const SearchResult r = ParseSearchAnswer(json);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.stations.size(), 1u);
+    EXPECT_EQ(r.stations[0].name, "Evil FM [2Jx");
+    EXPECT_EQ(r.stations[0].tags, "jazz, blues");
+    EXPECT_EQ(r.stations[0].countryCode, "DE");
+    EXPECT_EQ(r.stations[0].codec, "MP3");
 }
 
 TEST_F(RadioBrowserTest, AnswersThatCannotBeReadOrHoldNothingSaySo) {
@@ -137,12 +157,42 @@ TEST_F(RadioBrowserTest, AFailingServerFallsBackToTheNext) {
     EXPECT_EQ(Search({}, {"x", "", ""}, options).message, OfflineText);
 }
 
+// An answer too large to be a search result says so rather than that there is no connection; a
+// server that does answer after it still wins.
+TEST_F(RadioBrowserTest, ATooLargeAnswerSaysSo) {
+    TestServer huge;
+    huge.route("/json/stations/search",
+               [](Connection& c) { Answer(c, 200, "[" + std::string(5u << 20, ' ') + "]"); });
+    server.route("/json/stations/search", [](Connection& c) {
+        Answer(c, 200, "[" + StationJson("ok", "Good", "http://g.test/", 0) + "]");
+    });
+    const SearchResult tooLarge = Search({"http://127.0.0.1:1", root(huge)}, {"x", "", ""}, options);
+    EXPECT_FALSE(tooLarge.ok);
+    EXPECT_EQ(tooLarge.message, TooLargeText);
+    EXPECT_EQ(huge.connections("/json/stations/search"), 1);
+    const SearchResult next = Search({root(huge), root(server)}, {"x", "", ""}, options);
+    ASSERT_TRUE(next.ok) << next.message;
+    EXPECT_EQ(next.stations.size(), 1u);
+}
+
 TEST_F(RadioBrowserTest, AClickIsCountedOnceOnTheFirstServerThatTakesIt) {
     server.route("/json/url/9617a958-0601-11e8-ae97-52543be04c81",
                  [](Connection& c) { Answer(c, 200, R"({"ok":true,"message":"retrieved station url"})"); });
     EXPECT_TRUE(
         CountClick({"http://127.0.0.1:1", root(server)}, "9617a958-0601-11e8-ae97-52543be04c81", options));
     EXPECT_EQ(server.connections("/json/url/9617a958-0601-11e8-ae97-52543be04c81"), 1);
+}
+
+std::string Encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+QImage Decoded(const std::string& bytes) {
+    return QImage::fromData(QByteArray::fromStdString(bytes));
 }
 
 class AddStationTest : public RadioBrowserTest {
@@ -177,9 +227,12 @@ protected:
 };
 
 // The station file byte for byte (a character outside Windows-1251 as "?", an HLS station with its
-// third line) and the favicon as a typed logo; favicons that are HTML or too large give an empty one.
+// third line) and the favicon as a typed logo; a favicon that is HTML or too large is none, and the
+// station's badge is drawn instead.
 TEST_F(AddStationTest, AFoundStationBecomesTheNextStationWithItsLogo) {
-    const std::string png("\x89PNG\r\n\x1a\n....", 12);
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const std::string png = Encoded(picture, "PNG");
     server.route("/fav.png", [&](Connection& c) { Answer(c, 200, png, "image/png"); });
     server.route("/fav.html", [](Connection& c) { Answer(c, 200, "<html>no</html>", "text/html"); });
     server.route("/huge.png", [](Connection& c) {
@@ -203,11 +256,54 @@ TEST_F(AddStationTest, AFoundStationBecomesTheNextStationWithItsLogo) {
     const AddResult b = AddFoundStation(hls, DownloadFavicon(hls, options));
     ASSERT_TRUE(b.ok) << b.message;
     EXPECT_EQ(BytesOf("play3.txt"), "https://b.test/x.m3u8\r\nLine  break\r\n1\r\n");
-    EXPECT_TRUE(fs::exists(dir / "Stations" / "3.txt"));
-    EXPECT_EQ(BytesOf("3.txt"), "");
+    EXPECT_EQ(Decoded(BytesOf("3.png")).size(), tembrik::stations::BadgeSize);
 
     EXPECT_EQ(DownloadFavicon(huge, options), "");
     EXPECT_EQ(Entries(), 6u);
+}
+
+// A favicon is taken only when its whole signature is a picture's and it decodes: a text beginning
+// with "G" was saved as a GIF, a PNG cut after its signature as a PNG, both invisible cells.
+TEST_F(AddStationTest, OnlyAFaviconThatIsAPictureIsTaken) {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const std::string png = Encoded(picture, "PNG");
+    const std::string jpg = Encoded(picture, "JPG");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } cases[] = {
+        {"PNG", png, true},
+        {"JPEG", jpg, true},
+        {"text beginning with G", "Good morning, this is not a picture", false},
+        {"text beginning with PNG's first byte", "\x89 hello", false},
+        {"PNG cut after its signature", png.substr(0, 12), false},
+        {"JPEG signature then noise", "\xFF\xD8\xFF" + std::string(200, 'x'), false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.bytes;
+        server.route("/favicon", [bytes](Connection& conn) { Answer(conn, 200, bytes, "image/x-icon"); });
+        const FoundStation s{"u", "S", "http://s.test/", root(server) + "/favicon", "", "", "", 0, false};
+        EXPECT_EQ(DownloadFavicon(s, options), c.taken ? c.bytes : std::string()) << c.what;
+    }
+}
+
+// A station without a usable favicon is not an invisible cell: Add draws its badge at the size
+// asked and saves it as the station's PNG logo; the name in the file is cleaned.
+TEST_F(AddStationTest, AStationWithoutAFaviconGetsADrawnBadge) {
+    const FoundStation s{"u", "Evil\u202e FM\x01\x07\x1b", "http://s.test/", "", "", "", "", 0, false};
+    const AddResult added = AddFoundStation(s, "Good morning", QSize(85, 82));
+    ASSERT_TRUE(added.ok) << added.message;
+    EXPECT_EQ(BytesOf("play2.txt"), "http://s.test/\r\nEvil FM\r\n");
+    EXPECT_EQ(State().LogoExtensions[2], ".png");
+    const QImage logo = Decoded(BytesOf("2.png"));
+    ASSERT_EQ(logo.size(), QSize(85, 82));
+    EXPECT_EQ(logo,
+              tembrik::stations::DrawStationBadge("Evil FM", QSize(85, 82)).convertToFormat(logo.format()));
+    EXPECT_FALSE(fs::exists(dir / "Stations" / "2.txt"));
+    EXPECT_FALSE(fs::exists(dir / "Stations" / "2.gif"));
 }
 
 TEST_F(AddStationTest, AFullCatalogueSaysSoAndWritesNothing) {

@@ -113,6 +113,32 @@ TEST_F(HttpGetTest, ReadTimeoutCountsSilenceNotTheWholeTransfer) {
     EXPECT_EQ(trickle.body, "abcdef");
 }
 
+// A server that announces a long answer and trickles it a byte at a time, each within the read
+// time-out, is given up at the request's deadline instead of holding its thread for hours. The
+// request runs on a task of its own so that a request that outlives its deadline fails the test
+// rather than hanging it.
+TEST_F(HttpGetTest, ATricklingServerIsGivenUpAtTheDeadline) {
+    server.route("/drip", [](Connection& c) {
+        c.send(TestServer::httpHeader(200, "text/plain", 100000));
+        while (c.sleep(200ms) && c.send("8")) {
+        }
+    });
+    options.totalTimeout = 1500ms;
+    tembrik::net::HttpResult result;
+    tembrik::net::BackgroundTask task(
+        [&](const tembrik::net::CancelFlag& cancel) {
+            result = httpGet(server.url("/drip"), options, &cancel);
+        },
+        {});
+    const bool ended = eventually([&] { return task.done(); }, 60s);
+    task.cancel();
+    ASSERT_TRUE(ended) << "the request was still running a minute after its deadline";
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("timed out"), std::string::npos) << result.error;
+    EXPECT_FALSE(result.tooLarge);
+    EXPECT_EQ(server.connections("/drip"), 1);
+}
+
 TEST_F(HttpGetTest, SendsTheAgentAndGoesThroughTheProxy) {
     // The tests' server stands in for a proxy: a request through a proxy names the whole address.
     const std::string address = "http://directory.invalid:8080/page";
@@ -136,6 +162,7 @@ TEST_F(HttpGetTest, AnAnswerLargerThanTheLimitFails) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.body.empty());
     EXPECT_NE(r.error.find("larger"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.tooLarge);
 }
 
 // A cancel from another thread ends a transfer that would otherwise wait for its time-out, and the

@@ -144,7 +144,9 @@ TEST_F(StationDirectoryTest, NeverCountsMoreStationsThanTheTableHolds) {
     EXPECT_EQ(State().LogoExtensions[1000], ".png");
 }
 
-TEST_F(StationDirectoryTest, DetectLogoTypeByFirstByte) {
+// A download is typed by its whole signature: a text that merely begins with "G", or a byte that
+// only starts a signature, is no picture and keeps its name without extension.
+TEST_F(StationDirectoryTest, DetectLogoTypeBySignature) {
     const struct {
         const char* name;
         std::string bytes;
@@ -157,7 +159,12 @@ TEST_F(StationDirectoryTest, DetectLogoTypeByFirstByte) {
         {"empty download", "", "6.txt", "old"},
         {"starts with the end-of-file mark", "\x1A rest", "6.txt", "old"},
         {"web page", "<html>", "6", "old"},
-        {"only the first byte counts", "xGIF89a", "6", "old"},
+        {"the signature must open the file", "xGIF89a", "6", "old"},
+        {"a text beginning with G", "Good evening", "6", "old"},
+        {"GIF without its version", "GIF", "6", "old"},
+        {"PNG's first byte alone", "\x89 not a picture", "6", "old"},
+        {"JPEG's first byte alone", "\xFF\xFE text", "6", "old"},
+        {"the older GIF", "GIF87a...", "6.gif", ".gif"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

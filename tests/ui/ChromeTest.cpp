@@ -19,8 +19,11 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -119,11 +122,11 @@ TEST_F(ChromeTest, VolumeKeysStepByOneOrTenAndStopAtTheEnds) {
     EXPECT_EQ(mainWindow_->volumeLabel->text(), "100");
 }
 
-TEST_F(ChromeTest, VolumeKeysReachNoControl) {
+TEST_F(ChromeTest, VolumeKeysReachNoControlOfTheMainWindow) {
     layOutStations(40);
     startAll();
     mainWindow_->volumeSlider->setValue(50);
-    // The grid would scroll on the arrows, a slider would move, a text box would take the keypad signs.
+    // The grid would scroll on the arrows.
     LogoGrid* grid = mainWindow_->stationGrid;
     grid->setFocus();
     const int scrolled = grid->verticalScrollBar()->value();
@@ -131,26 +134,72 @@ TEST_F(ChromeTest, VolumeKeysReachNoControl) {
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(grid->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(mainWindow_->volumeSlider->value(), 48);
+    // The main window itself, with no control focused, and its slider.
+    QTest::keyClick(mainWindow_.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(mainWindow_->volumeSlider->value(), 58);
+    QTest::keyClick(mainWindow_->volumeSlider, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(mainWindow_->volumeSlider->value(), 57);
+}
 
-    // A slider in another window of the program, as the Options window's are.
+// Every other window keeps the arrow and keypad keys for its own controls: Qt's own save dialog
+// (where no desktop dialog plugin draws one; a child of the main window, as the recording's is),
+// the results of Find stations, the Options window's sliders and the station editor's text boxes.
+// The volume stays where it was.
+TEST_F(ChromeTest, OtherWindowsKeepTheVolumeKeysForTheirControls) {
+    layOutStations(3);
+    startAll();
+    mainWindow_->volumeSlider->setValue(50);
+
+    QFileDialog dialog(mainWindow_.get(), "Save", QString::fromStdString(stations().string()), "All (*)");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.show();
+    auto* files = dialog.findChild<QListView*>("listView");
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) >= 6; }, 20000));
+    files->setFocus();
+    files->setCurrentIndex(files->model()->index(0, 0, files->rootIndex()));
+    QTest::keyClick(files, Qt::Key_Down);
+    QTest::keyClick(files, Qt::Key_Down);
+    EXPECT_EQ(files->currentIndex().row(), 2);
+    auto* fileName = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(fileName, nullptr);
+    fileName->clear();
+    QTest::keyClicks(fileName, "take");
+    QTest::keyClick(fileName, Qt::Key_Minus, Qt::KeypadModifier);
+    QTest::keyClick(fileName, Qt::Key_1);
+    EXPECT_EQ(fileName->text(), "take-1");
+    dialog.hide();
+    EXPECT_EQ(mainWindow_->volumeSlider->value(), 50);
+
+    ShowFindStations(mainWindow_.get());
+    auto* find = mainWindow_->findChild<FindStationsWindow*>();
+    ASSERT_NE(find, nullptr);
+    for (const char* name : {"One", "Two", "Three"})
+        find->resultList->addItem(name);
+    find->resultList->setCurrentRow(0);
+    QTest::keyClick(find->resultList, Qt::Key_Down);
+    QTest::keyClick(find->resultList, Qt::Key_Down);
+    QTest::keyClick(find->resultList, Qt::Key_Up);
+    EXPECT_EQ(find->resultList->currentRow(), 1);
+    find->close();
+    EXPECT_EQ(mainWindow_->volumeSlider->value(), 50);
+
     auto* other = new SkinSlider(Qt::Vertical, 10, options_.get());
     other->setRange(0, 20);
     other->setValue(10);
     options_->show();
     QTest::keyClick(other, Qt::Key_Up);
-    QTest::keyClick(other, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(other->value(), 10);
-    EXPECT_EQ(mainWindow_->volumeSlider->value(), 39);
+    EXPECT_EQ(other->value(), 11);
     options_->hide();
 
     editor_->show();
     editor_->titleEdit->setText("");
     QTest::keyClick(editor_->titleEdit, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(editor_->titleEdit, Qt::Key_Minus, Qt::KeypadModifier);
-    EXPECT_EQ(editor_->titleEdit->text(), "");
-    QTest::keyClicks(editor_->titleEdit, "a+b-c");
-    EXPECT_EQ(editor_->titleEdit->text(), "a+b-c");
-    EXPECT_EQ(mainWindow_->volumeSlider->value(), 39);
+    EXPECT_EQ(editor_->titleEdit->text(), "+-");
+    EXPECT_EQ(mainWindow_->volumeSlider->value(), 50);
 }
 
 TEST_F(ChromeTest, PopupMenuKeepsItsArrowKeys) {

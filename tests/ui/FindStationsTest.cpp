@@ -200,7 +200,7 @@ TEST_F(FindStationsTest, AddWritesTheStationAndItsNewCellPlaysIt) {
         [&] { return w->statusLabel->text().endsWith(QString::number(first + 1)) && !w->busy(); }, 10s));
     EXPECT_EQ(BytesOf(stations() / ("play" + std::to_string(first + 1) + ".txt")),
               site() + "/blues.m3u8\r\n" + tembrik::platform::utf8ToCp1251("Блюз") + " ?\r\n1\r\n");
-    EXPECT_EQ(BytesOf(stations() / (std::to_string(first + 1) + ".txt")), "");
+    EXPECT_TRUE(fs::exists(stations() / (std::to_string(first + 1) + ".png")));
     EXPECT_EQ(server.connections("/json/url/u1"), 1);
     EXPECT_EQ(server.connections("/json/url/u2"), 1);
     EXPECT_EQ(State().StationCount, before + 2);
@@ -210,6 +210,35 @@ TEST_F(FindStationsTest, AddWritesTheStationAndItsNewCellPlaysIt) {
     EXPECT_EQ(State().CurrentUrl.get(), site() + "/jazz");
     EXPECT_EQ(State().CurrentStation, first);
     EXPECT_TRUE(waitFor([&] { return opened(site() + "/jazz") == 1; }, 10s));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A station whose favicon is no picture (here a web page) was an empty, invisible cell once added:
+// Add draws its badge at the grid's cell size and saves it as the station's logo, so its cell shows
+// a picture. A station of the catalogue without any picture keeps its empty cell.
+TEST_F(FindStationsTest, AStationWithoutAUsableFaviconIsAddedWithItsDrawnBadge) {
+    start();
+    FindStationsWindow* w = search("blues");
+    ASSERT_EQ(w->resultList->count(), 2);
+    w->resultList->setCurrentRow(1);
+    w->addButton->click();
+    ASSERT_TRUE(waitFor([&] { return w->statusLabel->text().startsWith("Added") && !w->busy(); }, 10s));
+    const int added = State().StationCount;
+    const QImage logo =
+        QImage::fromData(QByteArray::fromStdString(BytesOf(stations() / (std::to_string(added) + ".png"))));
+    EXPECT_EQ(logo.size(), mainWindow->stationGrid->cellPictureSize());
+    const int cell = added - 1;
+    const QImage shown = mainWindow->stationGrid->picture(cell % LogoGrid::Columns, cell / LogoGrid::Columns);
+    ASSERT_FALSE(shown.isNull());
+    // Not a blank: the tile's face in the middle is no longer the grid's white.
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::white));
+
+    // A catalogue station whose logo is missing stays an empty cell, as the grid has always shown it.
+    fs::remove(stations() / (std::to_string(added) + ".png"));
+    Put(stations() / (std::to_string(added) + ".txt"), "");
+    mainWindow->reloadStations();
+    EXPECT_TRUE(
+        mainWindow->stationGrid->picture(cell % LogoGrid::Columns, cell / LogoGrid::Columns).isNull());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 

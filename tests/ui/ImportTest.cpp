@@ -3,6 +3,7 @@
 
 #include "app/PlayerState.h"
 #include "tembrik/platform/Cp1251.h"
+#include "ui/NetClient.h"
 #include "ui/widgets/LogoGrid.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -145,16 +147,24 @@ TEST_F(ImportTest, LogosAreTypedAndBadOnesLeaveTheStationWithout) {
     EXPECT_EQ(mainWindow->importLogoNames, QStringList({"1", "2", "3", "4", "5", "6"}));
 }
 
-// Names and keys cut from the page cannot break a station file's lines; two blocks with the same
-// key give two stations with the same address.
-TEST_F(ImportTest, UntrustedNamesStayOneLineAndDuplicateKeysStayApart) {
-    serve("/", Page(Block("=same", "", "Line\r\nbreak") + Block("=same", "", "Second")));
+// Names and keys cut from the page cannot break a station file's lines; names lose their control
+// characters (raw 0x01, 0x07 and 0x1B reached the file) and are cut as every name from outside is
+// (a 200 000-character name made a 200 KB station file); two blocks with the same key give two
+// stations with the same address.
+TEST_F(ImportTest, UntrustedNamesAreCleanedAndDuplicateKeysStayApart) {
+    serve("/", Page(Block("=same", "", "Line\r\nbreak") + Block("=same", "", "Second") +
+                    Block("=ctl", "",
+                          "Bell\x07 \x01"
+                          "Esc\x1B[2J") +
+                    Block("=long", "", std::string(200000, 'N'))));
     start();
     runImport();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(BytesOf(stations() / "play1.txt"), StationFile("=same", "Line  break"));
     EXPECT_EQ(BytesOf(stations() / "play2.txt"), StationFile("=same", "Second"));
-    EXPECT_EQ(Snapshot(stations()).size(), 4u);
+    EXPECT_EQ(BytesOf(stations() / "play3.txt"), StationFile("=ctl", "Bell Esc[2J"));
+    EXPECT_EQ(BytesOf(stations() / "play4.txt"), StationFile("=long", std::string(200, 'N')));
+    EXPECT_EQ(Snapshot(stations()).size(), 8u);
 }
 
 // A page that fails, a page without the footer marker (an empty section) and a station file that
@@ -169,7 +179,7 @@ TEST_F(ImportTest, AFailedImportLeavesTheOldCatalogueWhole) {
         {"no footer", [this] { serve("/", Page(Block("=x", "l/png", "X"), false)); }},
         {"write fails part-way",
          [this] {
-             serve("/", Page(Block("=a", "", "A") + Block("=b", "", std::string(200000, 'B')) +
+             serve("/", Page(Block("=a", "", "A") + Block("=" + std::string(200000, 'b'), "", "B") +
                              Block("=c", "", "C")));
          }},
     };
@@ -198,6 +208,48 @@ TEST_F(ImportTest, AFailedImportLeavesTheOldCatalogueWhole) {
         EXPECT_FALSE(fs::exists(dir() / "Stations.import"));
         EXPECT_EQ(mainWindow->stationGrid->rowCount(), rowsBefore);
     }
+}
+
+// A hostile page: 100 000 unclosed station blocks (1.6 MB) before the one real station. Cutting it
+// once froze the window for half a minute (the cut searched from every block start to the far end,
+// on the GUI thread) and took every unclosed block as a copy of the real station. Only the
+// well-formed block is a station; the window keeps handling events while the import waits, and a
+// second Ctrl+Shift+I meanwhile says that the import is already running.
+TEST_F(ImportTest, AHostilePageOfUnclosedBlocksGivesOnlyTheWellFormedStation) {
+    std::string unclosed;
+    for (int n = 0; n < 100000; ++n)
+        unclosed += "<div class=\"st\">";
+    serve("/", Page(unclosed + Block("=real", "l/png", "Real")));
+    serve("/l/png", Png);
+    start();
+    int ticksWhileBusy = 0;
+    bool pressedAgain = false;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!NetworkBusy())
+            return;
+        ++ticksWhileBusy;
+        if (!pressedAgain) {
+            pressedAgain = true;
+            runImport();
+        }
+    });
+    during.start();
+    runImport();
+    during.stop();
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const std::map<std::string, std::string> expected = {
+        {"play1.txt", StationFile("=real", "Real")},
+        {"1.png", Png},
+    };
+    EXPECT_EQ(Snapshot(stations()), expected);
+    EXPECT_EQ(State().StationCount, 1);
+    EXPECT_EQ(server.connections("/"), 1);
+    EXPECT_GT(ticksWhileBusy, 0);
+    ASSERT_TRUE(pressedAgain);
+    EXPECT_EQ(messages, QStringList({"The catalogue import is already running."}));
 }
 
 // A page with more stations than the catalogue holds: the first 1000 are imported and a message

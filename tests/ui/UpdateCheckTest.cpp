@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -64,6 +65,11 @@ protected:
         mainWindow->checkForUpdate();
         return shown;
     }
+    void pressImportKey() {
+        mainWindow->activateWindow();
+        QApplication::setActiveWindow(mainWindow.get());
+        QTest::keyClick(mainWindow.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    }
 };
 
 TEST_F(UpdateCheckTest, TheWindowComesUpExactlyWhenTheSiteNamesAGreaterRelease) {
@@ -109,8 +115,6 @@ TEST_F(UpdateCheckTest, ALateOrMissingSiteShowsNothingAndTheWindowStaysAlive) {
         if (!stream.joinable())
             stream = std::thread([] { MainStatusChannel().send({StatusTitle, 0, "Artist - Song"}); });
         titleWhileWaiting = titleWhileWaiting || mainWindow->nowPlaying->text() == "Artist - Song";
-        // The import cannot start while the check waits.
-        mainWindow->importCatalogue();
         paintsWhileWaiting = counter.paints;
         mainWindow->update();
     });
@@ -129,6 +133,49 @@ TEST_F(UpdateCheckTest, ALateOrMissingSiteShowsNothingAndTheWindowStaysAlive) {
     EXPECT_FALSE(check());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+// A site that announces a long version file and trickles it a byte at a time, each within the read
+// time-out, is given up at the check's deadline rather than after hours. Meanwhile Ctrl+Shift+I
+// says that the import must wait; once the check is over the import runs. (The site gives up by
+// itself after a minute, so a check without a deadline fails the test instead of hanging it.)
+TEST_F(UpdateCheckTest, ATricklingSiteIsGivenUpAndTheImportSaysItMustWait) {
+    setCheckUpdates(0);
+    std::atomic<bool> hungUp{false};
+    server.route("/devovadadir.txt", [&hungUp](Connection& c) {
+        c.send(TestServer::httpHeader(200, "text/plain", 100000));
+        for (int k = 0; k < 120; ++k) {
+            if (!c.sleep(500ms))
+                return;
+            if (!c.send("8")) {
+                hungUp = true;
+                return;
+            }
+        }
+    });
+    serve("/", "<html>no stations</html>");
+    start();
+    bool pressed = false;
+    QTimer during;
+    during.setInterval(20);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (pressed || server.connections("/devovadadir.txt") == 0 || !NetworkBusy())
+            return;
+        pressed = true;
+        pressImportKey();
+    });
+    during.start();
+    EXPECT_FALSE(check());
+    during.stop();
+    EXPECT_TRUE(waitFor([&] { return hungUp.load(); }, 10s)) << "the check read on until the site stopped";
+    EXPECT_FALSE(NetworkBusy());
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The update check is still running")) << messages[0].toStdString();
+    EXPECT_EQ(server.connections("/"), 0);
+
+    pressImportKey();
+    EXPECT_EQ(server.connections("/"), 1);
 }
 
 TEST_F(UpdateCheckTest, UpdateOpensTheSiteAndStaysOpenCloseAndTheCloseAreaClose) {
