@@ -3,15 +3,18 @@
 #include "SingleInstance.h"
 
 #include "tembrik/platform/ProgramDir.h"
+#include "tembrik/platform/StartupStamps.h"
 #include "ui/Application.h"
 #include "ui/ProgramWindows.h"
 
 #include "desktop/MprisService.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 #include <memory>
 
 int main(int argc, char** argv) {
+    tembrik::platform::startupStamp("libraries loaded");
     TembrikApplication app(argc, argv);
     QApplication::setApplicationName("Tembrik");
     // The window and the tray icon belong to tembrik.desktop, with its name and icon.
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
     // The tray keeps the program alive while the main window is hidden; closing the main window
     // is what ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    tembrik::platform::startupStamp("application object");
 
     SingleInstance instance(tembrik::platform::programDir());
     switch (instance.claim()) {
@@ -34,9 +38,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    tembrik::platform::startupStamp("first copy");
     auto windows = std::make_unique<ProgramWindows>();
+    tembrik::platform::startupStamp("five windows created");
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
+    tembrik::platform::startupStamp("main window shown");
     instance.onActivate = [main = mainWindow] {
         if (main->isHidden()) {
             main->openFromTray();
@@ -46,7 +53,13 @@ int main(int argc, char** argv) {
             main->activateWindow();
         }
     };
-    auto mpris = std::make_unique<desktop::MprisService>(*mainWindow);
+    // The desktop's media controls can wait until the window has had its turn: the bus calls that
+    // register the player would otherwise come before its first frame.
+    std::unique_ptr<desktop::MprisService> mpris;
+    QTimer::singleShot(0, mainWindow, [&mpris, mainWindow] {
+        mpris = std::make_unique<desktop::MprisService>(*mainWindow);
+        tembrik::platform::startupStamp("media controls on the bus");
+    });
     const int rc = QApplication::exec();
     mpris.reset();
 
