@@ -11,10 +11,17 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 int main(int argc, char** argv) {
     tembrik::platform::startupStamp("libraries loaded");
+    // Fontconfig reads its configuration and font caches the first time a text is laid out, some
+    // 25 ms that the GUI thread would spend before the window can show. Read on a helper thread
+    // while the GUI thread connects to the display; joined before the first window is made, so the
+    // toolkit never starts a second reading of its own.
+    std::jthread fontConfig([] { FcInit(); });
     TembrikApplication app(argc, argv);
     QApplication::setApplicationName("Tembrik");
     // The window and the tray icon belong to tembrik.desktop, with its name and icon.
@@ -38,7 +45,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    tembrik::platform::startupStamp("first copy");
+    fontConfig.join();
+    tembrik::platform::startupStamp("first copy, fonts configured");
     auto windows = std::make_unique<ProgramWindows>();
     tembrik::platform::startupStamp("five windows created");
     MainWindow* mainWindow = windows->main.get();
