@@ -48,8 +48,6 @@ void GridLogos::fill(int rows, const std::vector<int>& stations) {
     held_ = std::move(later);
     if (grid_->isVisible())
         startDecoding();
-    if (waiting_ == 0)
-        emit allShown();
 }
 
 bool GridLogos::eventFilter(QObject* watched, QEvent* event) {
@@ -81,8 +79,6 @@ void GridLogos::takeReady() {
         grid_->setPicture(r.cell % GridColumns, r.cell / GridColumns, r.picture);
         --waiting_;
     }
-    if (before > 0 && waiting_ == 0) {
+    if (before > 0 && waiting_ == 0)
         tembrik::platform::startupStamp(("every logo shown in " + grid_->objectName()).toUtf8().constData());
-        emit allShown();
-    }
 }

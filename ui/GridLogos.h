@@ -27,10 +27,6 @@ public:
     // Logos not in their cells yet.
     int pending() const { return waiting_; }
 
-signals:
-    // Every logo of the last fill is in its cell.
-    void allShown();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
