@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 
 #include "tembrik/platform/ProgramDir.h"
+#include "tembrik/platform/StartupStamps.h"
 #include "ui/Application.h"
 #include "ui/ProgramWindows.h"
 
@@ -11,9 +12,18 @@
 #include "desktop/SleepInhibitor.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 int main(int argc, char** argv) {
+    tembrik::platform::startupStamp("libraries loaded");
+    // Fontconfig reads its configuration and font caches the first time a text is laid out, some
+    // 25 ms that the GUI thread would spend before the window can show. Read on a helper thread
+    // while the GUI thread connects to the display; joined before the first window is made, so the
+    // toolkit never starts a second reading of its own.
+    std::jthread fontConfig([] { FcInit(); });
     TembrikApplication app(argc, argv);
     QApplication::setApplicationName("Tembrik");
     // The window and the tray icon belong to tembrik.desktop, with its name and icon.
@@ -24,6 +34,7 @@ int main(int argc, char** argv) {
     // The tray keeps the program alive while the main window is hidden; closing the main window
     // is what ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    tembrik::platform::startupStamp("application object");
 
     SingleInstance instance(tembrik::platform::programDir());
     switch (instance.claim()) {
@@ -36,9 +47,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    fontConfig.join();
+    tembrik::platform::startupStamp("first copy, fonts configured");
     auto windows = std::make_unique<ProgramWindows>();
+    tembrik::platform::startupStamp("five windows created");
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
+    tembrik::platform::startupStamp("main window shown");
     instance.onActivate = [main = mainWindow] {
         if (main->isHidden()) {
             main->openFromTray();
@@ -48,9 +63,16 @@ int main(int argc, char** argv) {
             main->activateWindow();
         }
     };
-    auto mpris = std::make_unique<desktop::MprisService>(*mainWindow);
-    auto inhibitor = std::make_unique<desktop::SleepInhibitor>();
-    desktop::KeepAwakeWhilePlaying(*mainWindow, *inhibitor);
+    // The desktop's media controls and the sleep inhibitor can wait until the window has had its
+    // turn: the bus calls that register the player would otherwise come before its first frame.
+    std::unique_ptr<desktop::MprisService> mpris;
+    std::unique_ptr<desktop::SleepInhibitor> inhibitor;
+    QTimer::singleShot(0, mainWindow, [&mpris, &inhibitor, mainWindow] {
+        mpris = std::make_unique<desktop::MprisService>(*mainWindow);
+        inhibitor = std::make_unique<desktop::SleepInhibitor>();
+        desktop::KeepAwakeWhilePlaying(*mainWindow, *inhibitor);
+        tembrik::platform::startupStamp("media controls on the bus");
+    });
     const int rc = QApplication::exec();
     inhibitor.reset(); // at quit nothing plays any more
     mpris.reset();

@@ -39,14 +39,18 @@ QImage DecodeLogoFile(const std::string& path, QSize size) {
     return opaque;
 }
 
-QImage LoadLogo(int station, QSize size) {
+std::string LogoPath(int station) {
     if (!IsStationNumber(station))
         return {};
     const std::string& extension = State().LogoExtensions[static_cast<std::size_t>(station)];
     if (!IsPictureExtension(extension))
         return {};
-    const auto path = StationsDir() / (std::to_string(station) + extension);
-    return DecodeLogoFile(path.string(), size);
+    return (StationsDir() / (std::to_string(station) + extension)).string();
+}
+
+QImage LoadLogo(int station, QSize size) {
+    const std::string path = LogoPath(station);
+    return path.empty() ? QImage() : DecodeLogoFile(path, size);
 }
 
 std::vector<QImage> LoadLogos(const std::vector<int>& stations, QSize size) {

@@ -11,6 +11,10 @@ namespace tembrik::stations {
 // True for the three extensions that have a picture: ".jpg", ".gif" and ".png".
 bool IsPictureExtension(const std::string& extension);
 
+// The file of station N's logo, chosen by its LogoExtensions entry, or empty text when the station
+// has no picture. GUI thread (LogoExtensions).
+std::string LogoPath(int station);
+
 // Station N's logo, chosen by its LogoExtensions entry and scaled to `size` (aspect ratio not kept),
 // or a null image when the station has no picture or its file is missing or cannot be decoded. A GIF
 // gives its first frame on its full canvas; transparent pixels of any logo become white, so every

@@ -12,6 +12,7 @@
 #include "settings/Proxy.h"
 #include "stations/StationDirectory.h"
 #include "tembrik/platform/ProgramDir.h"
+#include "tembrik/platform/StartupStamps.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -28,6 +29,7 @@ void MainWindow::runStartupSequence() {
     const std::filesystem::path dir = tembrik::platform::programDir();
 
     registerHotKeys(); // 1
+    tembrik::platform::startupStamp("main window controls, tray icon, hot keys");
     loadAudioAddOns(); // 2
     s.RecordState = 0; // 3
     s.CheckUpdates = 0;
@@ -38,8 +40,9 @@ void MainWindow::runStartupSequence() {
     const std::string proxy = ReadProxySetting(dir); // 6
     CopyNetText(s.ProxyText, proxy);
     CopyNetText(s.AgentText, FixedUserAgent);
-    s.ImportCount = 1;                                    // 7
-    reloadStations();                                     // 8
+    s.ImportCount = 1; // 7
+    reloadStations();  // 8
+    tembrik::platform::startupStamp("catalogue scanned, logos in view decoded");
     s.Muted = 0;                                          // 9
     stationGrid->setBackground(QColor(0xFB, 0xFA, 0xFA)); // 10
     s.CurrentIsFavourite = 1;                             // 11
@@ -50,6 +53,7 @@ void MainWindow::runStartupSequence() {
         resetAudioEngine();
         std::exit(0);
     }
+    tembrik::platform::startupStamp("sound server connected");
     loadSettings();                                            // 14
     configureEngine();                                         // 15
     loadEqualizer();                                           // 16
@@ -58,4 +62,5 @@ void MainWindow::runStartupSequence() {
     startVolumeSet();
     setStreamVolume(static_cast<float>(volumeSlider->value()) / 100.0f);
     handOverNetworkTexts(!proxy.empty() && proxy[0] != '.'); // 19
+    tembrik::platform::startupStamp("settings, equalizer, volume");
 }

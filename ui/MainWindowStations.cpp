@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "ErrorBox.h"
+#include "GridLogos.h"
 #include "SkinnedWindow.h"
 #include "StationEditor.h"
 #include "widgets/ImageControl.h"
@@ -12,7 +13,6 @@
 #include "app/PlayerState.h"
 #include "stations/Favourites.h"
 #include "stations/GridModel.h"
-#include "stations/Logo.h"
 #include "stations/StationDirectory.h"
 #include "stations/StationStore.h"
 #include "tembrik/platform/Errors.h"
@@ -46,13 +46,8 @@ void ShowFavouriteState(ImageControl* star, bool favourite, const QString& notFa
 }
 
 void FillGrid(LogoGrid* grid, const GridModel& model) {
-    grid->clear();
-    grid->setRowCount(model.Rows);
-    const std::vector<QImage> pictures = LoadLogos(model.Stations, grid->cellPictureSize());
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-        const int cell = static_cast<int>(k);
-        grid->setPicture(cell % GridColumns, cell / GridColumns, pictures[k]);
-    }
+    auto* logos = grid->findChild<GridLogos*>(QString(), Qt::FindDirectChildrenOnly);
+    (logos ? logos : new GridLogos(grid))->fill(model.Rows, model.Stations);
 }
 
 void RemoveUnderline(ShadowLabel* label) {

@@ -3,6 +3,7 @@
 // do not count towards the peak memory.
 //
 //   bench_stations_startup [stations]
+//   bench_stations_startup --generate DIR [stations]    only lays out the catalogue in DIR
 //
 // Reports the time from creating the main window to the window shown and idle, the peak resident
 // memory, how much of that time decoding the logos takes (the same decoding, timed alone, in
@@ -145,6 +146,18 @@ int Measure(int argc, char** argv, const fs::path& programDir) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--measure")
         return Measure(argc, argv, argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--generate") {
+        // Only lays out the catalogue, for benchmarks that start the program themselves.
+        int genArgc = 1;
+        QGuiApplication generatorApp(genArgc, argv);
+        CatalogueMix mix;
+        if (argc >= 4)
+            mix.stations = std::atoi(argv[3]);
+        const CatalogueCounts c = GenerateCatalogue(argv[2], TEMBRIK_DATA_DIR, mix);
+        std::printf("%d JPEG, %d PNG, %d GIF, %d broken, %d without picture; %.1f MB of logos\n", c.jpeg,
+                    c.png, c.gif, c.broken, c.missing, static_cast<double>(c.logoBytes) / 1e6);
+        return 0;
+    }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

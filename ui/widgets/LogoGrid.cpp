@@ -59,7 +59,11 @@ void LogoGrid::setPicture(int column, int row, const QImage& picture) {
         cell.format() != QImage::Format_ARGB32_Premultiplied)
         cell = cell.convertToFormat(cell.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                            : QImage::Format_RGB32);
-    viewport()->update();
+    // Logos arrive one by one while the grid is shown: only a cell in view costs a paint.
+    const auto [first, last] = rowsInView();
+    if (row >= first && row <= last)
+        viewport()->update(
+            QRect(column * columnWidth_, row * RowHeight - scrollOffset(), columnWidth_, RowHeight));
 }
 
 QImage LogoGrid::picture(int column, int row) const {
@@ -96,6 +100,12 @@ void LogoGrid::scrollToRow(int row) {
     verticalScrollBar()->setValue(std::clamp(row, 0, std::max(0, rows_ - 1)) * RowHeight);
 }
 
+std::pair<int, int> LogoGrid::rowsInView() const {
+    // The grid's own height: before it is first shown its viewport has not been laid out yet.
+    const int top = scrollOffset();
+    return {top / RowHeight, (top + std::max(1, height()) - 1) / RowHeight};
+}
+
 QPoint LogoGrid::cellAt(const QPoint& pos) const {
     const int y = pos.y() + scrollOffset();
     if (pos.x() < 0 || pos.y() < 0 || pos.x() >= viewport()->width() || pos.y() >= viewport()->height())
@@ -129,6 +139,7 @@ void LogoGrid::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     styleScrollBar();
     updateScrollBar();
+    emit viewMoved();
 }
 
 void LogoGrid::setHover(QPoint cell) {
@@ -143,6 +154,7 @@ void LogoGrid::scrollContentsBy(int, int) {
     if (viewport()->underMouse())
         setHover(cellAt(viewport()->mapFromGlobal(QCursor::pos())));
     viewport()->update();
+    emit viewMoved();
 }
 
 void LogoGrid::paintEvent(QPaintEvent* e) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QVector>
 
+#include <utility>
+
 // The station logo grid: five picture columns, rows of 90 px, each picture stretched into its cell
 // less a margin of 4 px. No focus or selection marks, read-only; the cell under the mouse is
 // highlighted, the pointer is a hand, and a click (press and release on the same cell) reports
@@ -45,10 +47,15 @@ public:
     int scrollOffset() const;
     // Scrolls so that the row is in view.
     void scrollToRow(int row);
+    // The rows the grid's height shows at its scroll position, first and last (last may be past the
+    // last row).
+    std::pair<int, int> rowsInView() const;
 
 signals:
     void cellSelected(int column, int row);
     void mouseEntered();
+    // The grid scrolled or changed its height: other rows may be in view.
+    void viewMoved();
 
 protected:
     void paintEvent(QPaintEvent*) override;
