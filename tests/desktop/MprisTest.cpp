@@ -1,5 +1,6 @@
 // The player on a session bus of the test's own, driven and read the way a desktop does it:
 // playerctl and dbus-send as separate processes, while this GUI thread answers the bus.
+#include "PrivateBus.h"
 #include "ProgramDirFixture.h"
 #include "TestAudio.h"
 
@@ -20,10 +21,8 @@
 #include <QProcess>
 #include <QUrl>
 
-#include <csignal>
 #include <fstream>
 #include <random>
-#include <sys/prctl.h>
 
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os) {
@@ -94,37 +93,6 @@ public:
 private:
     QProcess p_;
     QStringList lines_;
-};
-
-// A session bus of the test's own, so playerctl finds this test's player and nobody else's. The
-// daemon is this process's child and ends with it, even when the test is killed.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && daemon_.state() != QProcess::NotRunning && t.elapsed() < 10000) {
-            daemon_.waitForReadyRead(100);
-            out += daemon_.readAllStandardOutput();
-        }
-        address_ = QString::fromUtf8(out).section('\n', 0, 0).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus("tembrik-test");
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    bool ok() const { return !address_.isEmpty(); }
-    QDBusConnection Connect() const { return QDBusConnection::connectToBus(address_, "tembrik-test"); }
-
-private:
-    QProcess daemon_;
-    QString address_;
 };
 
 void WriteStation(const std::filesystem::path& dir, int n, const std::string& url, const std::string& title) {
