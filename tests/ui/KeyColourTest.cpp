@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,7 +92,7 @@ protected:
     // Shows the window alone, waits until the screen holds all of it and stays so, and checks it.
     void expectOnScreen(QWidget* window, const char* name) {
         SCOPED_TRACE(name);
-        // What lies behind, once nothing changes any more (the tray icon may be just arriving).
+        // What lies behind, once nothing changes any more.
         QImage before;
         QImage earlier;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -158,6 +159,9 @@ TEST_F(KeyColourOnScreen, NoSkinnedWindowShowsTheKeyColour) {
 
     windows_ = std::make_unique<ProgramWindows>();
     EXPECT_EQ(windows_->main->testAttribute(Qt::WA_TranslucentBackground), composited);
+    // The tray host embeds the icon whenever it gets to it, which would change the screen between
+    // the pictures before and after a window shows.
+    windows_->main->trayIcon->hide();
 
     expectOnScreen(windows_->main.get(), "main");
     expectOnScreen(windows_->options.get(), "options");

@@ -27,7 +27,9 @@ x11-composited)
   command -v xcompmgr >/dev/null || missing "no xcompmgr"
   xcompmgr >/dev/null 2>&1 &
   manager=$!
+  # Stopped however the test ends, a time-out included, so no later test meets a compositor.
   trap 'kill "$manager" 2>/dev/null || true; wait "$manager" 2>/dev/null || true' EXIT
+  trap 'exit 143' TERM INT
   QT_QPA_PLATFORM=xcb "$@"
   ;;
 wayland)
