@@ -26,8 +26,6 @@ int main(int argc, char** argv) {
     std::jthread fontConfig([] { FcInit(); });
     TembrikApplication app(argc, argv);
     QApplication::setApplicationName("Tembrik");
-    // The window and the tray icon belong to tembrik.desktop, with its name and icon.
-    QGuiApplication::setDesktopFileName("tembrik");
     // A truncated logo shows as an empty cell; the JPEG reader's complaint about it at every start
     // would only be noise on the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));

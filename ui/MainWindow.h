@@ -31,9 +31,11 @@ struct MediaPlayerConfig;
 namespace playback {
 class ReconnectPolicy;
 }
+class QDBusConnection;
 namespace tembrik::platform {
 class GlobalHotKeys;
-}
+class PortalShortcuts;
+} // namespace tembrik::platform
 
 // Identifiers of the global hot keys (ui/MainWindowChrome.cpp).
 enum HotKeyId { HotKeyPlay = 1, HotKeyRecord, HotKeyStop, HotKeyVolumeDown, HotKeyVolumeUp, HotKeyShowHide };
@@ -163,6 +165,9 @@ public:
 
     // Start-up operations of the engine, settings and hot keys, in the order the sequence calls them.
     void registerHotKeys();
+    // Binds the hot keys as global shortcuts of the desktop portal on that bus (the session bus on
+    // Wayland); says once in a box when the portal cannot.
+    void bindHotKeysThroughPortal(const QDBusConnection& bus);
     void releaseHotKeys();
     void hotKeyPressed(int id); // a global hot key was pressed
     void loadAudioAddOns();
@@ -231,6 +236,7 @@ private:
     // slider first moves.
     int mediaPlayerVolume_ = 50;
     tembrik::platform::GlobalHotKeys* hotKeys_ = nullptr;
+    tembrik::platform::PortalShortcuts* portalShortcuts_ = nullptr; // Wayland's global shortcuts
     VolumeKeyFilter* volumeKeys_ = nullptr;
 };
 

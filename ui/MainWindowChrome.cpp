@@ -10,14 +10,17 @@
 #include "widgets/SkinSlider.h"
 
 #include "tembrik/platform/GlobalHotKeys.h"
+#include "tembrik/platform/PortalShortcuts.h"
 
 #include <QAction>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
 
 using tembrik::platform::GlobalHotKeys;
+using tembrik::platform::PortalShortcuts;
 
 namespace {
 
@@ -25,13 +28,18 @@ struct HotKey {
     int id;
     Qt::Key key;
     const char* name;
+    const char* portalId;    // the desktop portal keeps the user's binding under it between runs
+    const char* description; // as the About window lists the key
 };
 
 // Registered in this order. Ctrl + Shift + F5 is the show/hide key the About window lists.
 constexpr HotKey HotKeyTable[] = {
-    {HotKeyPlay, Qt::Key_F10, "F10"},   {HotKeyRecord, Qt::Key_F11, "F11"},
-    {HotKeyStop, Qt::Key_F12, "F12"},   {HotKeyVolumeDown, Qt::Key_F8, "F8"},
-    {HotKeyVolumeUp, Qt::Key_F9, "F9"}, {HotKeyShowHide, Qt::Key_F5, "F5"},
+    {HotKeyPlay, Qt::Key_F10, "F10", "play", "Play"},
+    {HotKeyRecord, Qt::Key_F11, "F11", "record", "Record"},
+    {HotKeyStop, Qt::Key_F12, "F12", "stop", "Stop"},
+    {HotKeyVolumeDown, Qt::Key_F8, "F8", "volume-down", "Volume Down"},
+    {HotKeyVolumeUp, Qt::Key_F9, "F9", "volume-up", "Volume Up"},
+    {HotKeyShowHide, Qt::Key_F5, "F5", "show-hide", "Show/Hide"},
 };
 
 } // namespace
@@ -41,26 +49,52 @@ void MainWindow::registerHotKeys() {
         hotKeys_ = new GlobalHotKeys(this);
         connect(hotKeys_, &GlobalHotKeys::activated, this, &MainWindow::hotKeyPressed);
     }
-    if (!hotKeys_->supported()) {
-        // Wayland keeps keys from programs that do not have the focus; nothing to grab, nothing to
-        // report in a box at every start.
-        std::fprintf(stderr, "tembrik: global hot keys need an X11 session (this is %s); none are set\n",
-                     QGuiApplication::platformName().toLocal8Bit().constData());
+    if (hotKeys_->supported()) {
+        for (const HotKey& k : HotKeyTable) {
+            const auto result =
+                hotKeys_->add(k.id, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, k.key));
+            if (result != GlobalHotKeys::Result::Grabbed)
+                ShowMessage(QString("The hot key Ctrl + Shift + %1 cannot be assigned: another program "
+                                    "already uses it.")
+                                .arg(k.name));
+        }
         return;
     }
-    for (const HotKey& k : HotKeyTable) {
-        const auto result =
-            hotKeys_->add(k.id, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, k.key));
-        if (result != GlobalHotKeys::Result::Grabbed)
-            ShowMessage(QString("The hot key Ctrl + Shift + %1 cannot be assigned: another program "
-                                "already uses it.")
-                            .arg(k.name));
+    // Wayland keeps keys from programs that do not have the focus: the desktop portal binds them.
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        bindHotKeysThroughPortal(QDBusConnection::sessionBus());
+        return;
     }
+    std::fprintf(stderr, "tembrik: no global hot keys on the %s platform\n",
+                 QGuiApplication::platformName().toLocal8Bit().constData());
+}
+
+void MainWindow::bindHotKeysThroughPortal(const QDBusConnection& bus) {
+    delete portalShortcuts_;
+    portalShortcuts_ = new PortalShortcuts(bus, QGuiApplication::desktopFileName(), this);
+    QList<PortalShortcuts::Shortcut> shortcuts;
+    for (const HotKey& k : HotKeyTable)
+        shortcuts.append({k.portalId, k.description, QString("CTRL+SHIFT+%1").arg(k.name)});
+    connect(portalShortcuts_, &PortalShortcuts::activated, this, [this](const QString& id) {
+        for (const HotKey& k : HotKeyTable)
+            if (id == k.portalId)
+                hotKeyPressed(k.id);
+    });
+    // One box for all the keys: none of them will work.
+    connect(portalShortcuts_, &PortalShortcuts::failed, this, [this](const QString& reason) {
+        ShowMessage(QString("Global hot keys are not available in this session: %1. The player still "
+                            "answers its window, the tray menu and the media keys.")
+                        .arg(reason),
+                    this);
+    });
+    portalShortcuts_->bind(shortcuts);
 }
 
 void MainWindow::releaseHotKeys() {
     if (hotKeys_)
         hotKeys_->releaseAll();
+    delete portalShortcuts_; // closes the portal session
+    portalShortcuts_ = nullptr;
 }
 
 void MainWindow::hotKeyPressed(int id) {

@@ -1,7 +1,9 @@
 #include "SkinnedWindow.h"
 
+#include "MainWindow.h"
 #include "widgets/ImageControl.h"
 
+#include "tembrik/platform/Compositing.h"
 #include "tembrik/platform/Errors.h"
 #include "tembrik/platform/ProgramDir.h"
 
@@ -11,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -39,9 +42,17 @@ QPixmap LoadProgramPicture(const QString& name) {
 }
 
 void ShapeWindowFromPicture(QWidget* window, const QPixmap& picture) {
-    // A bitmap whose set bits are the window: everything but pure lime.
+    // A bitmap whose set bits are the window: everything but pure lime. Without a compositor it cuts
+    // the window's shape; with one the picture's own alpha hides the lime, and the mask is the input
+    // region, so clicks on a see-through corner reach what lies behind it.
     const QBitmap visible = picture.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor);
     window->setMask(QRegion(visible).intersected(QRect(QPoint(0, 0), window->size())));
+}
+
+QPixmap KeyColourTransparent(const QPixmap& picture) {
+    QPixmap seeThrough = picture;
+    seeThrough.setMask(picture.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor));
+    return seeThrough;
 }
 
 namespace {
@@ -49,7 +60,8 @@ namespace {
 void ShowBackground(QWidget* window, ImageControl* image, const QString& background) {
     try {
         const QPixmap picture = LoadProgramPicture(background);
-        image->setPicture(picture);
+        image->setPicture(window->testAttribute(Qt::WA_TranslucentBackground) ? KeyColourTransparent(picture)
+                                                                              : picture);
         ShapeWindowFromPicture(window, picture);
     } catch (const tembrik::platform::FileError&) {
         // Without its picture the window stays a plain rectangle; it still works.
@@ -94,11 +106,37 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// Where the compositor places every window (Wayland), a secondary window is a transient child of
+// the main window, so it opens beside or over it rather than wherever the compositor likes, and
+// goes with it. Set at each show, before the window is mapped; a child of the window.
+class BesideMainWindow : public QObject {
+public:
+    explicit BesideMainWindow(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == window_ && e->type() == QEvent::Show && theMainWindow && theMainWindow != window_) {
+            QWindow* main = theMainWindow->windowHandle();
+            if (QWindow* handle = window_->windowHandle();
+                handle && main && handle->transientParent() != main)
+                handle->setTransientParent(main);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
 } // namespace
 
 ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QString& caption,
                                  const QString& background, SkinLoad when) {
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Decided before the native window exists: it takes a visual with alpha only when created so.
+    window->setAttribute(Qt::WA_TranslucentBackground, tembrik::platform::CompositorDrawsWindows());
     window->setFixedSize(clientSize);
     window->setWindowTitle(caption);
     window->setWindowIcon(ProgramIcon());
@@ -112,6 +150,8 @@ ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QStrin
         ShowBackground(window, image1, background);
     else
         new BackgroundAtFirstShow(window, image1, background);
+    if (QGuiApplication::platformName().startsWith("wayland"))
+        new BesideMainWindow(window);
     return image1;
 }
 
@@ -155,11 +195,13 @@ bool DragWindow(QWidget* window, QMouseEvent* event) {
         grabber->releaseMouse();
     if (window->findChild<QObject*>(ManualMove::Name, Qt::FindDirectChildrenOnly))
         return false; // already following the pointer
-    // Qt tells the window manager that button 1 drives its move, and a manager that waits for that
-    // button's release would go on moving after another button is let go: the window follows the
-    // pointer itself for the other buttons.
+    // On X11 Qt tells the window manager that button 1 drives its move, and a manager that waits for
+    // that button's release would go on moving after another button is let go: the window follows
+    // the pointer itself for the other buttons. A Wayland compositor moves the window while any
+    // button of the press is held, and is the only one that can move it at all.
     const bool leftButton = !event || event->button() == Qt::LeftButton;
-    if (QWindow* handle = window->windowHandle(); leftButton && handle && handle->startSystemMove())
+    const bool compositorMoves = leftButton || QGuiApplication::platformName().startsWith("wayland");
+    if (QWindow* handle = window->windowHandle(); compositorMoves && handle && handle->startSystemMove())
         return true;
     const QPoint pointer = event ? event->globalPosition().toPoint() : QCursor::pos();
     new ManualMove(window, pointer);

@@ -22,8 +22,11 @@ enum class SkinLoad {
 ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QString& caption,
                                  const QString& background, SkinLoad when = SkinLoad::Now);
 
-// Applies the window shape: every pure-lime pixel of the picture becomes see-through.
+// Applies the window shape: every pure-lime pixel of the picture becomes see-through. A window
+// drawn by a compositor (WA_TranslucentBackground, set by SetUpSkinnedWindow where one runs) shows
+// its picture through KeyColourTransparent and takes the shape as its input region only.
 void ShapeWindowFromPicture(QWidget* window, const QPixmap& picture);
+QPixmap KeyColourTransparent(const QPixmap& picture);
 
 // Loads a PNG picture from the program directory; a missing or broken file raises FileError.
 QPixmap LoadProgramPicture(const QString& name);

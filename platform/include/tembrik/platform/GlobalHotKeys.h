@@ -2,8 +2,8 @@
 // System-wide hot keys: key combinations that reach the program whichever application has the
 // keyboard focus. On X11 every key is grabbed on the root window once per combination of the lock
 // modifiers (Caps Lock, Num Lock, Scroll Lock), so it works whatever locks are on. Other window
-// systems (Wayland, off-screen) have no global keys: supported() says so and add() grabs nothing.
-// GUI thread only.
+// systems have no keys to grab: supported() says so and add() grabs nothing; on Wayland the desktop
+// portal binds global shortcuts instead (PortalShortcuts.h). GUI thread only.
 #include <QKeyCombination>
 #include <QObject>
 
