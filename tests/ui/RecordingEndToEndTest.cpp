@@ -180,6 +180,7 @@ protected:
         }
         playback::WaitForStreamWorkers(std::chrono::seconds(5));
         SetSaveNameDialogForTesting({});
+        SetUnsavedTakeQuestionForTesting({});
         SetMessageBoxHookForTesting({});
         playback::SetAudioForTesting(&DefaultTestAudio());
     }
@@ -297,9 +298,16 @@ TEST_F(RecordingEndToEnd, NamesReplacingAndCancellingOnTheStation) {
     const std::string kept = Contents(TempPath());
     EXPECT_TRUE(cancelled.log->EndsWith(kept, cancelled.firstBlock));
 
-    // The next recording starts the temporary file from length 0: what is saved is this recording
-    // alone.
+    // The next Record press offers the unsaved take first; discarded, the next recording starts the
+    // temporary file from length 0: what is saved is this recording alone.
+    QStringList questions;
+    SetUnsavedTakeQuestionForTesting([&](QWidget*, const QString& text) {
+        questions.append(text);
+        EXPECT_EQ(Contents(TempPath()), kept) << "the unsaved take changed before the user answered";
+        return UnsavedTakeAnswer::Discard;
+    });
     const Take next = RecordFor(1000, In("next"));
+    EXPECT_EQ(questions.size(), 1) << questions.join("\n").toStdString();
     const std::string nextBytes = Contents(dir.path() / "next.mp3");
     EXPECT_TRUE(next.log->EndsWith(nextBytes, next.firstBlock)) << nextBytes.size() << " bytes";
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
