@@ -1,5 +1,6 @@
 #include "songs/SongRecorder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,12 +46,18 @@ int writeAll(int fd, const char* data, std::size_t length) {
     return 0;
 }
 
+// A new hidden file in `folder`, with the permissions the user's umask gives new files.
 int openTemporary(const std::string& folder, std::string& path) {
-    std::string name = folder + "/.tembrik-song-XXXXXX.part";
-    const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
-    if (fd >= 0)
-        path = name;
-    return fd;
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        std::string name = folder + "/.tembrik-song-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1)) + ".part";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            path = std::move(name);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "../ui/FileSizeLimit.h"
 #include "songs/Id3Tag.h"
@@ -218,6 +219,10 @@ TEST_F(RecorderTest, KeepsTheSongsHeardWholeCutWhereTheirTitleBegins) {
     EXPECT_EQ(readFile(folder / "B.mp3"), id3v2Tag("B") + b);
     EXPECT_EQ(readFile(folder / "Artist - C.mp3"), id3v2Tag("Artist - C") + c);
     EXPECT_EQ(readFile(folder / "B (2).mp3"), id3v2Tag("B") + b2);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(folder / "B.mp3").permissions()), 0666 & ~mask)
+        << "a song is not readable as the user's other new files are";
     EXPECT_TRUE(failures.empty());
 }
 
