@@ -39,17 +39,34 @@ std::string readFile(const fs::path& path) {
     return bytes.str();
 }
 
-TEST_F(EngineSongs, TheSongsHeardWholeAreKeptAsTheStreamsOwnBytes) {
+struct FormatCase {
+    const char* name;
+    const char* codec;
+    const char* format;
+    const char* bitrate;
+    const char* extra;
+    std::size_t metaint; // fewer bytes than any frame holds: the change comes in the old song's last frame
+    const char* extension;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EngineSongFormats : public EngineSongs, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(EngineSongFormats, TheSongsHeardWholeAreKeptAsTheStreamsOwnBytes) {
     startEngine(8.0);
+    const FormatCase& format = GetParam();
     const std::vector<TitledSong> songs = toneSongs(
-        {{"Joined Song", 2.0}, {"Second Song", 1.5}, {"Artist - Third Song", 2.0}, {"Cut Song", 1.5}});
-    constexpr std::size_t kMetaint = 400; // fewer bytes than a frame: blocks can sit in any frame
-    const std::string icy = withSongTitles(songs, kMetaint);
+        {{"Joined Song", 2.0}, {"Second Song", 1.5}, {"Artist - Third Song", 2.0}, {"Cut Song", 1.5}},
+        format.codec, format.format, format.bitrate, format.extra);
+    const std::string icy = withSongTitles(songs, format.metaint);
     constexpr std::size_t kOpening = 12 * 1024; // enough to open; the second song's title comes later
     std::atomic<bool> recording{false};
     server.route("/songs", [&](Connection& c) {
         c.send("ICY 200 OK\r\nicy-br: 128\r\nContent-Type: audio/mpeg\r\nicy-metaint: " +
-               std::to_string(kMetaint) + "\r\n\r\n" + icy.substr(0, kOpening));
+               std::to_string(format.metaint) + "\r\n\r\n" + icy.substr(0, kOpening));
         while (!recording.load() && c.sleep(5ms)) {
         }
         c.send(icy.substr(kOpening));
@@ -80,21 +97,27 @@ TEST_F(EngineSongs, TheSongsHeardWholeAreKeptAsTheStreamsOwnBytes) {
         << "the songs heard whole were not kept";
     engine.freeStream(opened.stream);
 
-    EXPECT_EQ(kept, (std::vector<std::string>{(folder / "Second Song.mp3").string(),
-                                              (folder / "Artist - Third Song.mp3").string()}));
+    const std::string second = "Second Song" + std::string(format.extension);
+    const std::string third = "Artist - Third Song" + std::string(format.extension);
+    EXPECT_EQ(kept, (std::vector<std::string>{(folder / second).string(), (folder / third).string()}));
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
         files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"Artist - Third Song.mp3", "Second Song.mp3"}))
-        << "the joined or the cut song left a file";
+    EXPECT_EQ(files, (std::vector<std::string>{third, second})) << "the joined or the cut song left a file";
     for (std::size_t i : {1u, 2u}) {
-        const std::string file = readFile(folder / (songs[i].title + ".mp3"));
+        const std::string file = readFile(folder / (songs[i].title + format.extension));
         EXPECT_TRUE(file == songs::id3v2Tag(songs[i].title) + songs[i].audio)
             << songs[i].title << ": " << file.size() << " bytes, expected the tag and "
             << songs[i].audio.size();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineSongFormats,
+                         ::testing::Values(FormatCase{"mp3", "libmp3lame", "mp3", "128k",
+                                                      "-write_xing 0 -id3v2_version 0", 400, ".mp3"},
+                                           FormatCase{"aac", "aac", "adts", "96k", "", 8, ".aac"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EngineSongs, RecordingIsRefusedForAFolderThatCannotBeWrittenOrAFreedStream) {
     startEngine(8.0);

@@ -138,12 +138,13 @@ std::string withSongTitles(const std::vector<TitledSong>& songs, std::size_t met
     });
 }
 
-std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles) {
+std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles,
+                                  const std::string& codec, const std::string& format,
+                                  const std::string& bitrate, const std::string& extra) {
     std::vector<TitledSong> songs;
     double frequency = 440;
     for (const auto& [title, seconds] : titles) {
-        songs.push_back({title, encodeTone(frequency, seconds, "libmp3lame", "mp3", "128k", 44100,
-                                           "-write_xing 0 -id3v2_version 0")});
+        songs.push_back({title, encodeTone(frequency, seconds, codec, format, bitrate, 44100, extra)});
         frequency += 110;
     }
     return songs;

@@ -44,9 +44,12 @@ struct TitledSong {
     std::string audio;
 };
 std::string withSongTitles(const std::vector<TitledSong>& songs, std::size_t metaint);
-// Songs of a tone each (440 Hz, 550 Hz, ...), MP3 at 128 kbit/s without a leading tag or Xing frame:
-// each (title, seconds).
-std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles);
+// Songs of a tone each (440 Hz, 550 Hz, ...), each (title, seconds); by default MP3 at 128 kbit/s
+// without a leading tag or Xing frame.
+std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles,
+                                  const std::string& codec = "libmp3lame", const std::string& format = "mp3",
+                                  const std::string& bitrate = "128k",
+                                  const std::string& extra = "-write_xing 0 -id3v2_version 0");
 
 // Amplitude of the `frequency` component of one channel of interleaved stereo (Goertzel, with a
 // Hann window so a tone between bins is measured well).
