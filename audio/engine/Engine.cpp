@@ -115,6 +115,8 @@ public:
     bool freeStream(StreamHandle h);
     bool onMetadata(StreamHandle h, MetadataCallback callback);
     bool onEnd(StreamHandle h, EndCallback callback);
+    std::string recordSongs(StreamHandle h, SongOptions options);
+    bool stopSongs(StreamHandle h);
 
     EffectHandle addEffect(StreamHandle h, EffectType type, int priority);
     bool removeEffect(EffectHandle e);
@@ -249,6 +251,7 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
     const Options& options = context.options;
     auto stream = std::make_shared<StreamCore>();
     stream->source = opened.source;
+    stream->format = opened.decoder->formatName();
     std::int64_t bitRate = opened.response.bitrateKbps > 0 ? std::int64_t{opened.response.bitrateKbps} * 1000
                                                            : opened.decoder->bitRate();
     if (bitRate <= 0)
@@ -310,13 +313,40 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
             s->setTag(text, true);
         events->post({QueuedEvent::Kind::Metadata, handle, text});
     };
-    // Download thread: a metadata block, at the stream byte where it arrived.
+    // Download thread: a metadata block, at the stream byte where it arrived. Song recording cuts
+    // there; with immediate titles nothing tells when it is heard, so the song before counts as heard
+    // once its bytes are all in.
     auto onBlock = [weakStream, announce, immediate](const std::string& text, std::uint64_t byte) {
+        auto s = weakStream.lock();
         if (immediate) {
             announce(text);
-        } else if (auto s = weakStream.lock()) {
+        } else if (s) {
             s->titleAtByte(text, byte);
         }
+        if (auto songs = s ? s->songs() : nullptr) {
+            songs->titleArrived(text, byte);
+            if (immediate)
+                songs->heard(byte);
+        }
+    };
+    // Download thread: the user's routine, and song recording's share of the bytes (counted from the
+    // first body byte, as metadata blocks are placed).
+    auto download = [user = std::move(onDownload), weakStream,
+                     position = std::uint64_t{0}](const char* buffer, std::size_t length) mutable {
+        if (user)
+            user(buffer, length);
+        if (buffer && length == 0)
+            return; // the response header
+        auto s = weakStream.lock();
+        auto songs = s ? s->songs() : nullptr;
+        if (!buffer) {
+            if (songs)
+                songs->downloadEnded();
+            return;
+        }
+        if (songs)
+            songs->bytes(buffer, length, position);
+        position += length;
     };
     // Decode thread: a title from the stream's own comments, where the audio after them starts.
     auto onComment = [weakStream, announce, immediate](const std::string& text, std::uint64_t frame) {
@@ -331,7 +361,7 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
     // The first block received while opening names what the station plays as we join: it is the
     // tag at once, without a notification (with immediate notification, the latest is). Any later
     // one is a change, and waits for its audio.
-    auto early = opened.source->accept(std::move(onDownload), onBlock, bufferLimit, stallMs);
+    auto early = opened.source->accept(std::move(download), onBlock, bufferLimit, stallMs);
     if (!early.empty())
         stream->setTag(immediate ? early.back().first : early.front().first, false);
     for (std::size_t i = 1; i < early.size() && !immediate; ++i)
@@ -361,12 +391,52 @@ bool EngineCore::play(StreamHandle h) {
 }
 
 bool EngineCore::stop(StreamHandle h) {
-    std::lock_guard lock(mutex_);
-    auto s = streams_.get(h.value);
+    std::shared_ptr<StreamCore> s;
+    {
+        std::lock_guard lock(mutex_);
+        s = streams_.get(h.value);
+        if (!s)
+            return false;
+        s->track->playing.store(false, std::memory_order_release);
+        s->source->setEagerRefill(true);
+    }
+    if (auto songs = s->songs())
+        songs->abandon(); // the song playing was cut
+    return true;
+}
+
+std::string EngineCore::recordSongs(StreamHandle h, SongOptions options) {
+    auto s = stream(h);
+    if (!s)
+        return "no such stream";
+    songs::FrameKind kind;
+    if (s->format == "mp3") {
+        kind = songs::FrameKind::Mpeg;
+    } else if (s->format == "aac") {
+        kind = songs::FrameKind::Adts;
+    } else {
+        return "songs are cut from MP3 and AAC streams, not " + (s->format.empty() ? "this one" : s->format);
+    }
+    std::string error;
+    auto recorder = songs::SongRecorder::create(kind, std::move(options), s->latestTag(), error);
+    if (!recorder)
+        return error;
+    if (auto replaced = s->replaceSongs(recorder)) {
+        replaced->close();
+        if (replaced == recorder)
+            return "no such stream"; // freed meanwhile
+    }
+    return "";
+}
+
+bool EngineCore::stopSongs(StreamHandle h) {
+    auto s = stream(h);
     if (!s)
         return false;
-    s->track->playing.store(false, std::memory_order_release);
-    s->source->setEagerRefill(true);
+    auto songs = s->replaceSongs(nullptr);
+    if (!songs)
+        return false;
+    songs->close();
     return true;
 }
 
@@ -419,16 +489,20 @@ void EngineCore::dispatch(const QueuedEvent& event) {
             metadata = s->metadataListeners;
         }
     }
-    std::vector<std::string> tags;
+    std::vector<StreamCore::HeardTitle> titles;
     if (event.kind == QueuedEvent::Kind::Metadata) {
-        tags.push_back(event.tag);
+        titles.push_back({event.tag, 0});
     } else if (event.kind == QueuedEvent::Kind::TitlesHeard) {
-        tags = s->takeHeardTitles(event.frame); // the tag changes here, as the notification goes out
+        titles = s->takeHeardTitles(event.frame); // the tag changes here, as the notification goes out
     }
     common::ThreadGroup::CallbackScope scope(*threads_);
-    for (const auto& tag : tags) {
+    if (event.kind == QueuedEvent::Kind::TitlesHeard && !titles.empty()) {
+        if (auto songs = s->songs())
+            songs->heard(titles.back().byte); // the songs that ended there are heard whole
+    }
+    for (const auto& title : titles) {
         for (auto& callback : metadata)
-            callback(MetadataEvent{StreamHandle{event.stream}, tag});
+            callback(MetadataEvent{StreamHandle{event.stream}, title.text});
     }
     for (auto& callback : ends)
         callback(EndEvent{StreamHandle{event.stream}});
@@ -596,6 +670,14 @@ bool Engine::onMetadata(StreamHandle stream, MetadataCallback callback) {
 
 bool Engine::onEnd(StreamHandle stream, EndCallback callback) {
     return core_->onEnd(stream, std::move(callback));
+}
+
+std::string Engine::recordSongs(StreamHandle stream, SongOptions options) {
+    return core_->recordSongs(stream, std::move(options));
+}
+
+bool Engine::stopSongs(StreamHandle stream) {
+    return core_->stopSongs(stream);
 }
 
 EffectHandle Engine::addEffect(StreamHandle stream, EffectType type, int priority) {

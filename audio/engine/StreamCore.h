@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mix/Track.h"
+#include "songs/SongRecorder.h"
 #include "source/HttpSource.h"
 #include "tembrik/audio/Engine.h"
 
@@ -23,6 +24,7 @@ struct StreamCore {
     std::shared_ptr<source::HttpSource> source;
     std::shared_ptr<mix::Track> track;
     std::uint64_t endBytes = 0; // length, or the network buffer's size in bytes
+    std::string format;         // the decoder's format name ("mp3", "aac", "ogg"...)
 
     // Guarded by EngineCore's mutex.
     std::vector<MetadataCallback> metadataListeners;
@@ -75,25 +77,56 @@ struct StreamCore {
         titles_.push_back({text, 0, frame, true});
         updateMark();
     }
+    struct HeardTitle {
+        std::string text;
+        std::uint64_t byte; // where its block arrived (0 for a title from the stream's comments)
+    };
     // Event thread: the titles whose frame has been heard, oldest first; the last becomes the tag.
-    std::vector<std::string> takeHeardTitles(std::uint64_t heardFrame) {
+    std::vector<HeardTitle> takeHeardTitles(std::uint64_t heardFrame) {
         std::lock_guard lock(tagMutex_);
-        std::vector<std::string> heard;
+        std::vector<HeardTitle> heard;
         while (!titles_.empty() && titles_.front().pinned && titles_.front().frame <= heardFrame) {
-            heard.push_back(std::move(titles_.front().text));
+            heard.push_back({std::move(titles_.front().text), titles_.front().byte});
             titles_.pop_front();
         }
         if (!heard.empty()) {
-            tag_ = heard.back();
+            tag_ = heard.back().text;
             liveTag_ = true;
         }
         updateMark();
         return heard;
     }
 
+    // The latest title tag, heard or still on its way to the speaker.
+    std::optional<std::string> latestTag() const {
+        std::lock_guard lock(tagMutex_);
+        return titles_.empty() ? tag_ : std::optional<std::string>(titles_.back().text);
+    }
+
+    // Song recording, while it is on. Any thread; the recorder locks itself.
+    std::shared_ptr<songs::SongRecorder> songs() const {
+        std::lock_guard lock(songsMutex_);
+        return songs_;
+    }
+    // Puts `next` in place (nullptr: none) and returns the one it replaces. A stream already freed
+    // takes none: `next` comes back, for the caller to close.
+    std::shared_ptr<songs::SongRecorder> replaceSongs(std::shared_ptr<songs::SongRecorder> next) {
+        std::lock_guard lock(songsMutex_);
+        if (freed.load(std::memory_order_acquire))
+            return next;
+        std::swap(songs_, next);
+        return next;
+    }
+
     // Freed: ends the download, wakes the decode thread. Any thread.
     void release() {
-        freed.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(songsMutex_);
+            freed.store(true, std::memory_order_release);
+            if (songs_)
+                songs_->close(); // the song in progress will never be heard to its end
+            songs_.reset();
+        }
         if (source)
             source->abort();
         std::lock_guard lock(wakeMutex);
@@ -121,6 +154,9 @@ private:
     std::optional<std::string> tag_;  // guarded by tagMutex_
     bool liveTag_ = false;            // guarded by tagMutex_
     std::deque<PendingTitle> titles_; // guarded by tagMutex_: in the order they arrived
+
+    mutable std::mutex songsMutex_;
+    std::shared_ptr<songs::SongRecorder> songs_; // guarded by songsMutex_
 };
 
 } // namespace tembrik::audio::detail

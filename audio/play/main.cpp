@@ -1,7 +1,7 @@
 // tembrik-play: plays an internet-radio address on the default output and prints one line per event:
-//   connecting | buffering PCT | playing | title TEXT | end | failed REASON
-// Exit status: 0 when it played, 1 when it could not (or --record could not write), 2 for a bad
-// command line.
+//   connecting | buffering PCT | playing | title TEXT | song: PATH | end | failed REASON
+// Exit status: 0 when it played, 1 when it could not (or --record or --songs could not write), 2 for a
+// bad command line.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -124,12 +124,42 @@ private:
     std::atomic<int> error_{0}; // the first write's errno; written by the download thread
 };
 
+// Song recording's failure: written by the library's thread that met it, read by the main thread,
+// which it wakes to end the player.
+class SongsFailure {
+public:
+    void set(const std::string& reason) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failed_)
+                return;
+            reason_ = reason;
+            failed_ = true;
+        }
+        kill(getpid(), SIGUSR1);
+    }
+    bool failed() const {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+    std::string reason() const {
+        std::lock_guard lock(mutex_);
+        return reason_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool failed_ = false; // guarded by mutex_
+    std::string reason_;  // guarded by mutex_
+};
+
 struct Arguments {
     double seconds = 0;  // 0: until the stream ends
     int bufferMs = 3000; // the player's shipped setting (config.txt: buffer 3)
     std::string proxy;
     std::string agent = "Tembrik/2.1";
     std::string record;
+    std::string songs; // folder for song recording
     std::vector<int> eq;
     bool timings = false;
     std::string url;
@@ -137,7 +167,7 @@ struct Arguments {
 
 const char* const kUsage =
     "usage: tembrik-play [--seconds N] [--buffer-ms N] [--proxy TEXT] [--agent TEXT] [--record FILE] "
-    "[--eq B1,...,B10] [--timings] URL\n";
+    "[--songs DIR] [--eq B1,...,B10] [--timings] URL\n";
 
 bool parse(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
@@ -166,6 +196,9 @@ bool parse(int argc, char** argv, Arguments& args) {
                     return false;
             } else if (a == "--record") {
                 if (!value(args.record))
+                    return false;
+            } else if (a == "--songs") {
+                if (!value(args.songs))
                     return false;
             } else if (a == "--eq") {
                 if (!value(v))
@@ -236,18 +269,26 @@ int main(int argc, char** argv) {
                 recording->write(buffer, length);
         };
     }
-    const auto recordingFailed = [&recording] { return recording && recording->failed(); };
+    auto songsFailure = std::make_shared<SongsFailure>();
+    const auto recordingFailed = [&recording, &songsFailure] {
+        return (recording && recording->failed()) || songsFailure->failed();
+    };
     // Ends the player; a recording that could not be written whole makes it a failure.
-    const auto finish = [&engine, &recording] {
+    const auto finish = [&engine, &recording, &songsFailure] {
         engine.free();
+        int status = 0;
         if (recording) {
             recording->close();
             if (recording->failed()) {
                 say("failed recording: " + recording->reason());
-                return 1;
+                status = 1;
             }
         }
-        return 0;
+        if (songsFailure->failed()) {
+            say("failed songs: " + songsFailure->reason());
+            status = 1;
+        }
+        return status;
     };
 
     say("connecting");
@@ -259,6 +300,14 @@ int main(int argc, char** argv) {
     }
     const audio::StreamHandle stream = opened.stream;
     tembrik::play::stamp("opened");
+    if (!args.songs.empty()) {
+        audio::SongOptions songs;
+        songs.folder = args.songs;
+        songs.kept = [](const std::string& path) { say("song: " + path); };
+        songs.failed = [songsFailure](const std::string& reason) { songsFailure->set(reason); };
+        if (auto why = engine.recordSongs(stream, std::move(songs)); !why.empty())
+            songsFailure->set(why);
+    }
 
     // Buffering, as the player does it: until more than 75 percent of the network buffer is filled.
     int lastPercent = -1;

@@ -334,6 +334,7 @@ std::size_t HttpSource::onBody(const char* data, std::size_t length) {
         }
     }
     lastData_ = Clock::now();
+    const std::uint64_t first = downloaded(); // the stream byte of this piece's first audio byte
     audioScratch_.clear();
     metaScratch_.clear();
     demuxer_->feed(
@@ -359,12 +360,19 @@ std::size_t HttpSource::onBody(const char* data, std::size_t length) {
         flushIfAccepted();
     if (deliverNow) {
         common::ThreadGroup::CallbackScope scope(*threads_);
-        if (!audioScratch_.empty() && downloadSink_)
-            downloadSink_(audioScratch_.data(), audioScratch_.size());
+        // Each block between the audio bytes before it and those after it, so that a routine keeping
+        // the bytes knows where a title begins.
+        std::size_t sent = 0;
         for (const auto& [text, byte] : metaScratch_) {
+            const auto before = static_cast<std::size_t>(byte - first);
+            if (before > sent && downloadSink_)
+                downloadSink_(audioScratch_.data() + sent, before - sent);
+            sent = std::max(sent, before);
             if (metadataSink_)
                 metadataSink_(text, byte);
         }
+        if (sent < audioScratch_.size() && downloadSink_)
+            downloadSink_(audioScratch_.data() + sent, audioScratch_.size() - sent);
     }
     return length;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/AudioHelpers.h"
 #include "support/TestServer.h"
@@ -146,6 +147,89 @@ TEST(PlayCommand, ARecordingThatCannotBeWrittenWholeFailsWithItsReason) {
     }
     std::remove(file.c_str());
     ::rmdir(folder);
+}
+
+// --songs keeps each song heard from start to end in its own file, tagged, and prints its path; the
+// joined song and the one the stream's end cuts leave nothing. A file system that fills while a song
+// is written ends the player with the reason and a non-zero exit, the song kept before it whole.
+TEST(PlayCommand, SongsHeardWholeAreKeptAndAFullDiskEndsThePlayer) {
+    TEMBRIK_REQUIRE_ENV("PULSE_SERVER");
+    TestServer server;
+    const std::vector<TitledSong> songs = toneSongs(
+        {{"Joined Song", 2.0}, {"Artist - Second Song", 1.5}, {"Third Song", 6.0}, {"Cut Song", 1.5}});
+    const std::string icy = withSongTitles(songs, 400);
+    std::size_t audioBytes = 0;
+    for (const auto& song : songs)
+        audioBytes += song.audio.size();
+    server.route("/songs", [&](Connection& c) {
+        // At the pace it plays (128 kbit/s), as a station sends.
+        c.send("ICY 200 OK\r\nicy-br: 128\r\nContent-Type: audio/mpeg\r\nicy-metaint: 400\r\n\r\n");
+        c.sendPaced(icy, 2048, 16000.0 * static_cast<double>(icy.size()) / static_cast<double>(audioBytes));
+    });
+    char name[] = "/tmp/tembrik-play-songs-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string folder = name;
+    const struct {
+        const char* name;
+        const char* prefix;
+        std::vector<std::size_t> kept; // of `songs`
+        const char* failure;           // empty: the player ends with the stream
+    } cases[] = {
+        {"room enough", "", {1, 2}, ""},
+        // dash counts in 512-byte blocks, bash in KiB: 32 or 64 KiB either way, more than the second
+        // song's file and less than the third's.
+        {"full part-way", "trap '' XFSZ; ulimit -f 64;", {1}, "failed songs: cannot write "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayerRun run =
+            runPlayer("--buffer-ms 500 --songs '" + folder + "' '" + server.url("/songs") + "'", c.prefix);
+        ASSERT_FALSE(run.lines.empty());
+        std::vector<std::string> said;
+        for (const auto& line : run.lines) {
+            if (line.rfind("song: ", 0) == 0)
+                said.push_back(line.substr(6));
+        }
+        std::vector<std::string> expected;
+        for (std::size_t i : c.kept)
+            expected.push_back(folder + "/" + songs[i].title + ".mp3");
+        EXPECT_EQ(said, expected);
+        for (std::size_t i : c.kept) {
+            const std::string path = folder + "/" + songs[i].title + ".mp3";
+            const std::string file = readFile(path);
+            ASSERT_GT(file.size(), songs[i].audio.size()) << path;
+            EXPECT_EQ(file.substr(0, 3), "ID3");
+            EXPECT_TRUE(file.substr(file.size() - songs[i].audio.size()) == songs[i].audio)
+                << path << " is not the song's bytes";
+            const auto tags = runCommand(
+                "ffprobe -v error -show_entries format_tags=artist,title -of default=nw=1 '" + path + "'");
+            ASSERT_TRUE(tags);
+            const auto dash = songs[i].title.find(" - ");
+            const std::string title =
+                dash == std::string::npos ? songs[i].title : songs[i].title.substr(dash + 3);
+            EXPECT_NE(tags->find("TAG:title=" + title + "\n"), std::string::npos) << *tags;
+            if (dash != std::string::npos) {
+                EXPECT_NE(tags->find("TAG:artist=" + songs[i].title.substr(0, dash) + "\n"),
+                          std::string::npos)
+                    << *tags;
+            }
+        }
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            ++files;
+            std::filesystem::remove(entry.path());
+        }
+        EXPECT_EQ(files, c.kept.size()) << "the joined or the cut song left a file";
+        if (std::string(c.failure).empty()) {
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(run.lines.back(), "end");
+        } else {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.lines.back().rfind(c.failure, 0), 0u) << run.lines.back();
+            EXPECT_NE(run.lines.back().find("File too large"), std::string::npos) << run.lines.back();
+        }
+    }
+    ::rmdir(folder.c_str());
 }
 
 } // namespace

@@ -116,6 +116,40 @@ std::string withIcyMetadata(std::string_view audio, std::size_t metaint,
     return out;
 }
 
+std::string withSongTitles(const std::vector<TitledSong>& songs, std::size_t metaint) {
+    std::string audio;
+    std::vector<std::size_t> ends; // the byte after each song
+    for (const auto& song : songs) {
+        audio += song.audio;
+        ends.push_back(audio.size());
+    }
+    std::string previous;
+    return withIcyMetadata(audio, metaint, [&](int block) {
+        // The block at `at` names the song its next metaint bytes end in.
+        const std::size_t at = static_cast<std::size_t>(block + 1) * metaint;
+        const std::size_t last = std::min(at + metaint - 1, audio.size() - 1);
+        std::size_t song = 0;
+        while (ends[song] <= last)
+            ++song;
+        if (songs[song].title == previous)
+            return std::string();
+        previous = songs[song].title;
+        return "StreamTitle='" + previous + "';";
+    });
+}
+
+std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles,
+                                  const std::string& codec, const std::string& format,
+                                  const std::string& bitrate, const std::string& extra) {
+    std::vector<TitledSong> songs;
+    double frequency = 440;
+    for (const auto& [title, seconds] : titles) {
+        songs.push_back({title, encodeTone(frequency, seconds, codec, format, bitrate, 44100, extra)});
+        frequency += 110;
+    }
+    return songs;
+}
+
 double toneAmplitude(std::span<const float> stereo, int channel, double frequency, double rate) {
     const std::size_t n = stereo.size() / 2;
     if (n < 2)

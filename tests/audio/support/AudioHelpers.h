@@ -35,6 +35,22 @@ std::string withIcyMetadata(std::string_view audio, std::size_t metaint,
                             const std::function<std::string(int)>& blockText);
 std::string icyBlock(const std::string& text);
 
+// A station's songs one after another, each a title and its MP3 bytes, as an ICY stream whose blocks
+// come every `metaint` bytes (fewer than an MP3 frame holds): a change of title comes in the last
+// block before its song's first byte, inside the old song's last frame, as a station's encoder sends
+// it; the other blocks are empty.
+struct TitledSong {
+    std::string title;
+    std::string audio;
+};
+std::string withSongTitles(const std::vector<TitledSong>& songs, std::size_t metaint);
+// Songs of a tone each (440 Hz, 550 Hz, ...), each (title, seconds); by default MP3 at 128 kbit/s
+// without a leading tag or Xing frame.
+std::vector<TitledSong> toneSongs(const std::vector<std::pair<std::string, double>>& titles,
+                                  const std::string& codec = "libmp3lame", const std::string& format = "mp3",
+                                  const std::string& bitrate = "128k",
+                                  const std::string& extra = "-write_xing 0 -id3v2_version 0");
+
 // Amplitude of the `frequency` component of one channel of interleaved stereo (Goertzel, with a
 // Hann window so a tone between bins is measured well).
 double toneAmplitude(std::span<const float> stereo, int channel, double frequency, double rate);

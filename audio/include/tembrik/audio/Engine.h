@@ -164,6 +164,19 @@ using MetadataCallback = std::function<void(const MetadataEvent&)>;
 using EndCallback = std::function<void(const EndEvent&)>;
 
 // ---------------------------------------------------------------------------------------------
+// Song recording
+
+// Given to recordSongs(). The callbacks run on the library's threads (the stream's download thread or
+// the event thread), never while the library holds a lock of its own.
+struct SongOptions {
+    std::string folder; // where the songs go; made when missing
+    // A song was kept: the full path of its file.
+    std::function<void(const std::string& path)> kept;
+    // Song recording stopped because a file could not be written: why (once). Songs kept before stay.
+    std::function<void(const std::string& reason)> failed;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Effects
 
 enum class EffectType {
@@ -245,6 +258,19 @@ public:
     // Several callbacks may be registered; false for a bad handle.
     bool onMetadata(StreamHandle stream, MetadataCallback callback);
     bool onEnd(StreamHandle stream, EndCallback callback);
+
+    // Song recording (MP3 and AAC streams): from the next change of title on, every song heard from
+    // start to end is written to its own file in `options.folder`, in the stream's own bytes, cut at the
+    // frame boundary where the title changes in the sound, named from its title ("Title.mp3",
+    // "Title (2).mp3" for a title heard again) and tagged (ID3v2). A song is written under a temporary
+    // name and renamed once its end has been heard; the song playing when recording starts, and the one
+    // cut by stop(), freeStream() or the end of the download, are not kept. A song without a title is
+    // not kept either. Replaces any song recording of the stream.
+    // Returns "" when recording started, otherwise why not (a bad handle, another format, a folder that
+    // cannot be written).
+    std::string recordSongs(StreamHandle stream, SongOptions options);
+    // Ends song recording; the song in progress is discarded. False when it was not on.
+    bool stopSongs(StreamHandle stream);
 
     // Effects, run in order of priority (higher first), equal priorities in the order added.
     // A parameter change is heard within 150 ms. Effects go with their stream.
