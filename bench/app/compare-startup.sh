@@ -109,14 +109,22 @@ for key in ("starter", "1000"):
         a, b = fig(name, "cpu_map_ms"), fig(name, "cpu_ms")
         print(f"  {name:<20}{cell(a):>18} /{cell(b):>18}")
 
-print("\nsession with start: the process's whole CPU per minute (start included)")
-per_minute = {}
+print("\nsession with start: CPU per minute (start included): the process's own, and with the sound")
+print("server's share for its stream (the whole machine's cost)")
+per_minute, whole = {}, {}
 for who, text in (("tembrik", s_tembrik), ("Goodvibes", s_goodvibes)):
     r = json.loads(text)
     length = float(seconds) + (r["first_audio_ms"] or 0) / 1000
     per_minute[who] = r["cpu_s"] * 60 / length
-    print(f"  {who:<12}{per_minute[who]:.3f} s/min (first audio after {r['first_audio_ms']} ms)")
-print(f"  ratio {per_minute['tembrik'] / per_minute['Goodvibes']:.2f} (goal ≤0.5)")
+    server = r.get("server_cpu_s")
+    whole[who] = None if server is None else (r["cpu_s"] + server) * 60 / length
+    with_server = "server not measured" if whole[who] is None else f"{whole[who]:.3f} s/min with the server"
+    print(f"  {who:<12}{per_minute[who]:.3f} s/min own, {with_server} (first audio after {r['first_audio_ms']} ms)")
+print(f"  ratio {per_minute['tembrik'] / per_minute['Goodvibes']:.2f} own (goal ≤0.5)", end="")
+if None not in whole.values():
+    print(f", {whole['tembrik'] / whole['Goodvibes']:.2f} with the server")
+else:
+    print()
 
 for label, path in (("starter catalogue", starter_timings), ("1000 stations", big_timings)):
     print(f"\ntembrik's breakdown, last run with the {label} (ms since the fork, CPU ms so far, step):")
