@@ -17,6 +17,19 @@
 #include <memory>
 #include <thread>
 
+namespace {
+
+// The media controls act on the window as its own controls do.
+desktop::WindowActions MediaControlActions(MainWindow& window) {
+    return {
+        .raise = [&window] { window.bringUp(); },
+        .quit = [&window] { window.closeProgram(); },
+        .openShownGridCell = [&window](int column, int row) { window.openShownGridCell(column, row); },
+    };
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     tembrik::platform::startupStamp("libraries loaded");
     // Fontconfig reads its configuration and font caches the first time a text is laid out, some
@@ -52,23 +65,17 @@ int main(int argc, char** argv) {
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
     tembrik::platform::startupStamp("main window shown");
-    instance.onActivate = [main = mainWindow] {
-        if (main->isHidden()) {
-            main->openFromTray();
-        } else {
-            main->showNormal();
-            main->raise();
-            main->activateWindow();
-        }
-    };
+    instance.onActivate = [main = mainWindow] { main->bringUp(); };
     // The desktop's media controls and the sleep inhibitor can wait until the window has had its
     // turn: the bus calls that register the player would otherwise come before its first frame.
     std::unique_ptr<desktop::MprisService> mpris;
     std::unique_ptr<desktop::SleepInhibitor> inhibitor;
-    QTimer::singleShot(0, mainWindow, [&mpris, &inhibitor, mainWindow] {
-        mpris = std::make_unique<desktop::MprisService>(*mainWindow);
+    QTimer::singleShot(0, mainWindow, [&mpris, &inhibitor, mainWindow, &player = *windows->player] {
+        mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
+        QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),
+                         &desktop::MprisService::gridsChanged);
         inhibitor = std::make_unique<desktop::SleepInhibitor>();
-        desktop::KeepAwakeWhilePlaying(*mainWindow, *inhibitor);
+        desktop::KeepAwakeWhilePlaying(player, *inhibitor);
         tembrik::platform::startupStamp("media controls on the bus");
     });
     const int rc = QApplication::exec();

@@ -2,25 +2,24 @@
 
 #include "SleepInhibitor.h"
 
-#include "ui/MainWindow.h"
-#include "ui/widgets/ShadowLabel.h"
+#include "core/PlayerCore.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace desktop {
 
-void KeepAwakeWhilePlaying(MainWindow& form, SleepInhibitor& inhibitor) {
-    QObject::connect(&form, &MainWindow::playingChanged, &inhibitor,
-                     [form = QPointer<MainWindow>(&form), &inhibitor](bool playing) {
+void KeepAwakeWhilePlaying(core::PlayerCore& player, SleepInhibitor& inhibitor) {
+    QObject::connect(&player, &core::PlayerCore::playingChanged, &inhibitor,
+                     [player = QPointer<core::PlayerCore>(&player), &inhibitor](bool playing) {
                          if (playing) {
-                             inhibitor.hold(QStringLiteral("Playing %1").arg(form->stationTitle->text()));
+                             inhibitor.hold(QStringLiteral("Playing %1").arg(player->stationTitle()));
                              return;
                          }
                          // Opening another station stops the old one before it starts the new one,
-                         // within one handler: what plays is known once that handler is done.
-                         QTimer::singleShot(0, &inhibitor, [form, &inhibitor] {
-                             if (!form || !form->stationUnderway())
+                         // within one command: what plays is known once that command is done.
+                         QTimer::singleShot(0, &inhibitor, [player, &inhibitor] {
+                             if (!player || !player->underway())
                                  inhibitor.release();
                          });
                      });

@@ -4,19 +4,15 @@
 #include "MprisAdaptors.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "stations/GridModel.h"
 #include "stations/Logo.h"
 #include "stations/StationStore.h"
-#include "ui/MainWindow.h"
-#include "ui/widgets/LogoGrid.h"
-#include "ui/widgets/ShadowLabel.h"
-#include "ui/widgets/SkinSlider.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QEvent>
 #include <QUrl>
 
 #include <algorithm>
@@ -50,7 +46,8 @@ QString LogoUrl(int station) {
 
 } // namespace
 
-MprisService::MprisService(MainWindow& form, QDBusConnection bus) : form_(form), bus_(std::move(bus)) {
+MprisService::MprisService(core::PlayerCore& player, WindowActions window, QDBusConnection bus)
+    : player_(player), window_(std::move(window)), bus_(std::move(bus)) {
     if (!bus_.isConnected()) {
         Complain("no session bus");
         return;
@@ -87,23 +84,14 @@ MprisService::~MprisService() {
 }
 
 void MprisService::Observe() {
-    connect(&form_, &MainWindow::playingChanged, this, [this](bool playing) {
-        playing_ = playing;
-        Announce();
-    });
-    connect(&form_, &MainWindow::gridsFilled, this, &MprisService::Announce);
-    connect(form_.nowPlaying, &ShadowLabel::captionChanged, this, &MprisService::Announce);
-    connect(form_.stationTitle, &ShadowLabel::captionChanged, this, &MprisService::Announce);
-    connect(form_.volumeSlider, &QSlider::valueChanged, this, &MprisService::Announce);
-    // Switching between all stations and favourites changes where Next and Previous lead.
-    form_.favouritesGrid->installEventFilter(this);
+    connect(&player_, &core::PlayerCore::playingChanged, this, &MprisService::Announce);
+    connect(&player_, &core::PlayerCore::statusLineChanged, this, &MprisService::Announce);
+    connect(&player_, &core::PlayerCore::stationChanged, this, &MprisService::Announce);
+    connect(&player_, &core::PlayerCore::volumeChanged, this, &MprisService::Announce);
 }
 
-bool MprisService::eventFilter(QObject* watched, QEvent* event) {
-    // The ...ToParent events come whenever show() or hide() is called, even on a hidden window.
-    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-        Announce();
-    return QObject::eventFilter(watched, event);
+void MprisService::gridsChanged() {
+    Announce();
 }
 
 void MprisService::Announce() {
@@ -136,7 +124,7 @@ QVariantMap MprisService::PlayerProperties() const {
 }
 
 bool MprisService::StationOpened() const {
-    return form_.stationTitle->text() != QString::fromUtf8(tembrik::stations::IdleTitle);
+    return player_.stationOpened();
 }
 
 std::vector<int> MprisService::ShownGrid() const {
@@ -145,20 +133,13 @@ std::vector<int> MprisService::ShownGrid() const {
 }
 
 void MprisService::Raise() {
-    if (form_.isHidden()) {
-        // The tray's "open" item knows how to bring the window back from the tray.
-        form_.openFromTray();
-    } else {
-        form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
-        form_.show();
-        form_.raise();
-        form_.activateWindow();
-    }
+    if (window_.raise)
+        window_.raise();
 }
 
 void MprisService::Quit() {
-    // The close image's path: the settings are written and the program ends.
-    form_.closeProgram();
+    if (window_.quit)
+        window_.quit();
 }
 
 QStringList MprisService::SupportedUriSchemes() {
@@ -188,7 +169,7 @@ QStringList MprisService::SupportedMimeTypes() {
 
 QString MprisService::PlaybackStatus() const {
     // A live stream cannot be paused: it plays or it does not.
-    return playing_ ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    return player_.playing() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
 }
 
 QVariantMap MprisService::Metadata() const {
@@ -198,8 +179,8 @@ QVariantMap MprisService::Metadata() const {
     QVariantMap m{
         {"mpris:trackid",
          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/tembrik/station/%1").arg(station)))},
-        {"xesam:title", form_.nowPlaying->text()},
-        {"xesam:album", form_.stationTitle->text()},
+        {"xesam:title", player_.statusLine()},
+        {"xesam:album", player_.stationTitle()},
         {"xesam:url", QString::fromStdString(State().CurrentUrl.get())},
     };
     if (const QString logo = LogoUrl(station); !logo.isEmpty())
@@ -208,14 +189,13 @@ QVariantMap MprisService::Metadata() const {
 }
 
 double MprisService::Volume() const {
-    return form_.volumeSlider->value() / 100.0;
+    return player_.volume() / 100.0;
 }
 
 void MprisService::SetVolume(double volume) {
     if (std::isnan(volume))
         return;
-    // The slider's own handler sets the engines' volume and the number beside it.
-    form_.volumeSlider->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    player_.setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
 bool MprisService::CanPlay() const {
@@ -227,8 +207,8 @@ bool MprisService::CanGoNext() const {
 }
 
 void MprisService::Play() {
-    if (!playing_ && CanPlay())
-        form_.onPlayClicked();
+    if (!player_.playing() && CanPlay())
+        player_.play();
 }
 
 void MprisService::Pause() {
@@ -236,14 +216,14 @@ void MprisService::Pause() {
 }
 
 void MprisService::PlayPause() {
-    if (playing_)
+    if (player_.playing())
         Stop();
     else
         Play();
 }
 
 void MprisService::Stop() {
-    form_.onStopClicked();
+    player_.stop();
 }
 
 void MprisService::Next() {
@@ -260,11 +240,8 @@ void MprisService::Step(int step) {
         return;
     const int column = *cell % tembrik::stations::GridColumns;
     const int row = *cell / tembrik::stations::GridColumns;
-    // The same handler as a click on that cell of the grid that is shown.
-    if (State().FavouritesShown == 1)
-        form_.favouriteCellSelected(column, row);
-    else
-        form_.stationCellSelected(column, row);
+    if (window_.openShownGridCell)
+        window_.openShownGridCell(column, row);
 }
 
 } // namespace desktop

@@ -1,17 +1,29 @@
 #pragma once
 // MPRIS 2.2 on the session bus, so media keys, the desktop's sound menu and playerctl drive the
 // player: the object /org/mpris/MediaPlayer2 under the name org.mpris.MediaPlayer2.tembrik (or
-// org.mpris.MediaPlayer2.tembrik.instance<PID> while another copy holds that one). Its methods run
-// the main window's own handlers; its properties are read from the window's controls, and every
-// change the window shows is announced at once with PropertiesChanged. GUI thread only.
+// org.mpris.MediaPlayer2.tembrik.instance<PID> while another copy holds that one). Its methods call
+// the player's commands and what the window does for its own controls; its properties are the
+// player's state, and every change is announced at once with PropertiesChanged. GUI thread only.
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-class MainWindow;
+#include <functional>
+
+namespace core {
+class PlayerCore;
+}
 
 namespace desktop {
+
+// What the media controls ask of the program's window.
+struct WindowActions {
+    std::function<void()> raise; // bring the window up, from the tray too
+    std::function<void()> quit;  // end the program as its close image does
+    // Open the station in that cell of the grid the window shows, as a click there does.
+    std::function<void(int column, int row)> openShownGridCell;
+};
 
 class MprisService : public QObject {
     Q_OBJECT
@@ -21,7 +33,8 @@ public:
 
     // Registers on `bus`. Without a bus, or when no name can be had, one line goes to standard
     // error and the service stays off; the window works exactly as without it.
-    explicit MprisService(MainWindow& form, QDBusConnection bus = QDBusConnection::sessionBus());
+    MprisService(core::PlayerCore& player, WindowActions window,
+                 QDBusConnection bus = QDBusConnection::sessionBus());
     ~MprisService() override;
 
     // The bus name held, or empty while the service is off.
@@ -48,8 +61,9 @@ public:
     void Next();
     void Previous();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window filled a grid or switched between all stations and favourites: where Next and
+    // Previous lead may have changed.
+    void gridsChanged();
 
 private:
     void Observe();
@@ -60,10 +74,10 @@ private:
     std::vector<int> ShownGrid() const;
     void Step(int step);
 
-    MainWindow& form_;
+    core::PlayerCore& player_;
+    WindowActions window_;
     QDBusConnection bus_;
     QString name_;
-    bool playing_ = false; // follows the window's playingChanged
     QVariantMap announced_;
 };
 

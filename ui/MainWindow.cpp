@@ -10,8 +10,7 @@
 #include "widgets/SkinSlider.h"
 
 #include "app/PlayerState.h"
-#include "playback/ReconnectPolicy.h"
-#include "tembrik/mediaplayer/MediaPlayer.h"
+#include "core/PlayerCore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,15 +23,6 @@
 #include <QTimer>
 
 MainWindow* theMainWindow = nullptr;
-
-tembrik::mediaplayer::MediaPlayerConfig& MediaPlayerConfigForNewWindows() {
-    static tembrik::mediaplayer::MediaPlayerConfig config = [] {
-        tembrik::mediaplayer::MediaPlayerConfig c;
-        c.initialVolume = 50;
-        return c;
-    }();
-    return config;
-}
 
 namespace {
 
@@ -91,8 +81,13 @@ QPushButton* MakeHiddenButton(QWidget* parent, const QString& caption, QRect pla
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), reconnect_(std::make_unique<playback::ReconnectPolicy>()) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
+
+MainWindow::MainWindow(core::PlayerCore& player, QWidget* parent) : MainWindow(&player, parent) {}
+
+MainWindow::MainWindow(core::PlayerCore* player, QWidget* parent)
+    : QWidget(parent), ownPlayer_(player ? nullptr : std::make_unique<core::PlayerCore>()),
+      player_(player ? *player : *ownPlayer_) {
     setObjectName("Form1");
     theMainWindow = this;
     createControls();
@@ -122,10 +117,10 @@ void MainWindow::createControls() {
     favouritesLink->setObjectName("RxLabel3");
     muteIcon = MakeImage(this, {191, 52, 18, 17}, "vol.png", "Mute On");
     muteIcon->setObjectName("Image2");
-    volumeLabel =
-        MakeLabel(this, {463, 50, 18, 20}, "25", ProgramFont(FontFace::Gothic, 15), "Volume", false);
+    volumeLabel = MakeLabel(this, {463, 50, 18, 20}, QString::number(player_.volume()),
+                            ProgramFont(FontFace::Gothic, 15), "Volume", false);
     volumeLabel->setObjectName("RxLabel5");
-    stationTitle = MakeLabel(this, {39, 9, 332, 23}, "Tembrik - Free Radio Gadget!",
+    stationTitle = MakeLabel(this, {39, 9, 332, 23}, player_.stationTitle(),
                              ProgramFont(FontFace::Gothic, 20, true), QString(), false);
     stationTitle->setObjectName("RxLabel6");
     favouriteStar = MakeImage(this, {8, 10, 30, 31}, "notfav.png", "Add to Favourites");
@@ -144,7 +139,7 @@ void MainWindow::createControls() {
     optionsIcon->setObjectName("Image7");
     editIcon = MakeImage(this, {439, 350, 16, 18}, "edit.png", "Edit Radio Station");
     editIcon->setObjectName("Image8");
-    nowPlaying = MakeLabel(this, {40, 31, 91, 16}, "Tembrik Dave 2.5", ProgramFont(FontFace::Narrow, 12),
+    nowPlaying = MakeLabel(this, {40, 31, 91, 16}, player_.statusLine(), ProgramFont(FontFace::Narrow, 12),
                            QString(), true);
     nowPlaying->setObjectName("RxLabel7");
 
@@ -152,7 +147,7 @@ void MainWindow::createControls() {
     volumeSlider->setObjectName("sTrackBar1");
     volumeSlider->setGeometry(207, 44, 256, 28);
     volumeSlider->setRange(0, 100);
-    volumeSlider->setValue(25);
+    volumeSlider->setValue(player_.volume());
     volumeSlider->setToolTip("Volume");
     volumeSlider->setAccessibleName("Volume");
 
@@ -180,20 +175,10 @@ void MainWindow::createControls() {
     connectButton = MakeHiddenButton(this, "Button3", {0, 0, 75, 25});
     connectButton->setObjectName("Button3");
 
-    // Home of the second media player's control; never shown.
-    playerHost = new QWidget(this);
-    playerHost->setObjectName("Panel1");
-    playerHost->setGeometry(505, 70, 100, 50);
-    playerHost->hide();
-
     updateCheckTimer = new QTimer(this);
     updateCheckTimer->setObjectName("Timer1");
     updateCheckTimer->setInterval(10000);
     updateCheckTimer->setSingleShot(true);
-    controlsReadyTimer = new QTimer(this);
-    controlsReadyTimer->setObjectName("Timer2");
-    controlsReadyTimer->setInterval(5500);
-    controlsReadyTimer->setSingleShot(true);
 }
 
 void MainWindow::createTrayIcon() {
@@ -274,9 +259,8 @@ void MainWindow::bindEvents() {
     connect(new QShortcut(QKeySequence("Ctrl+F"), this), &QShortcut::activated, this,
             [this] { ShowFindStations(this); });
     connect(reloadButton, &QPushButton::clicked, this, &MainWindow::reloadStations);
-    connect(connectButton, &QPushButton::clicked, this, &MainWindow::connectCurrentStation);
+    connect(connectButton, &QPushButton::clicked, &player_, &core::PlayerCore::connectCurrentStation);
     connect(updateCheckTimer, &QTimer::timeout, this, &MainWindow::checkForUpdate);
-    connect(controlsReadyTimer, &QTimer::timeout, this, &MainWindow::controlsReadyTimeout);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger)
             showFromTray();
@@ -289,6 +273,9 @@ void MainWindow::bindEvents() {
     connect(optionsItem, &QAction::triggered, this, &MainWindow::optionsFromTray);
     connect(helpItem, &QAction::triggered, this, &MainWindow::openFaq);
     connect(exitItem, &QAction::triggered, this, &MainWindow::exitFromTray);
+    // Switching between all stations and favourites changes where the media controls' Next leads.
+    favouritesGrid->installEventFilter(this);
+    followPlayer();
 }
 
 void MainWindow::startUp() {
@@ -307,7 +294,14 @@ void MainWindow::windowClosing() {
 }
 
 void MainWindow::tearDown() {
-    freeAudioEngine();
+    player_.freeEngine();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The ...ToParent events come whenever show() or hide() is called, even on a hidden window.
+    if (watched == favouritesGrid && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        emit gridsChanged();
+    return QWidget::eventFilter(watched, e);
 }
 
 bool MainWindow::event(QEvent* e) {
@@ -361,16 +355,4 @@ void MainWindow::focusStationGrid() {
 }
 void MainWindow::focusFavouritesGrid() {
     favouritesGrid->setFocus(Qt::MouseFocusReason);
-}
-
-tembrik::mediaplayer::MediaPlayer& MainWindow::ensureSecondPlayer() {
-    if (!secondPlayer) {
-        auto config = MediaPlayerConfigForNewWindows();
-        config.initialVolume = mediaPlayerVolume_;
-        secondPlayer = new tembrik::mediaplayer::MediaPlayer(config, playerHost);
-        secondPlayer->setObjectName("WindowsMediaPlayer1");
-        connect(secondPlayer, &tembrik::mediaplayer::MediaPlayer::statusChanged, this,
-                &MainWindow::secondPlayerStatusChanged);
-    }
-    return *secondPlayer;
 }

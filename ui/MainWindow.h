@@ -23,13 +23,8 @@ class LogoGrid;
 class ShadowLabel;
 class SkinSlider;
 class VolumeKeyFilter;
-struct StatusReport;
-namespace tembrik::mediaplayer {
-class MediaPlayer;
-struct MediaPlayerConfig;
-} // namespace tembrik::mediaplayer
-namespace playback {
-class ReconnectPolicy;
+namespace core {
+class PlayerCore;
 }
 class QDBusConnection;
 namespace tembrik::platform {
@@ -43,9 +38,14 @@ enum HotKeyId { HotKeyPlay = 1, HotKeyRecord, HotKeyStop, HotKeyVolumeDown, HotK
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // Creating the window runs its start-up sequence (startUp).
+    // Creating the window runs its start-up sequence (startUp) on the player, which must outlive
+    // the window; without one the window makes a player of its own (tests).
+    explicit MainWindow(core::PlayerCore& player, QWidget* parent = nullptr);
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override; // tearDown
+
+    // The player this window shows and commands.
+    core::PlayerCore& player() const { return player_; }
 
     // Visible controls, back to front.
     ImageControl* background;
@@ -75,13 +75,7 @@ public:
     QPushButton* connectButton;
     QStringList importLogoUrls;  // logo addresses the import downloads
     QStringList importLogoNames; // file names of those downloads
-    QWidget* playerHost;
-    // The second media player, created the first time a station needs it: libmpv costs memory
-    // that most listeners, whose stations all play on the main engine, never need. Null until then.
-    tembrik::mediaplayer::MediaPlayer* secondPlayer = nullptr;
-    tembrik::mediaplayer::MediaPlayer& ensureSecondPlayer();
     QTimer* updateCheckTimer;
-    QTimer* controlsReadyTimer;
     QSystemTrayIcon* trayIcon;
     QMenu* trayMenu;
     QAction* openItem;
@@ -132,36 +126,23 @@ public:
     void showFavourites();
     void toggleFavourite();
     void favouriteCellSelected(int column, int row);
+    // A click on that cell of the grid that is shown, all stations or favourites.
+    void openShownGridCell(int column, int row);
     void openStationEditor();
-    // Engine steps of opening a station whose engines land later (ui/MainWindowStationEngines.cpp).
-    void stopSecondPlayer();
-    void startSecondPlayer(const QString& url);
-    void stopMainChannel();
     void tickOptionsBoxesFromSettings();
 
-    // Playback (ui/MainWindowPlayback.cpp).
-    void connectCurrentStation();
+    // Playback (ui/MainWindowPlayback.cpp): the controls' handlers call the player, and the window
+    // follows the player's signals.
     void onPlayClicked();
     void onStopClicked();
     void onRecordClicked();
     void volumeChanged();
     void toggleMute();
-    void controlsReadyTimeout();
     void copyNowPlaying(QMouseEvent* e);
     void underlineNowPlaying();
     void plainNowPlaying();
-    void secondPlayerStatusChanged();
-    // The main window's handling of a status report from a worker or the engine's threads.
-    void handleStatus(const StatusReport& report);
     void disablePlaybackControls();
     void enablePlaybackControls();
-    // The end of the current stream: reconnect, waiting longer while streams keep ending early.
-    void streamEnded(unsigned long long request, long long playedMs);
-    void scheduleReconnect(std::chrono::milliseconds wait);
-    // A user's choice (a station on either grid or engine, Play, Stop) ends the automatic retries.
-    void cancelPendingReconnect();
-    // A station plays, connects or waits to reconnect, on either engine.
-    bool stationUnderway() const;
 
     // Start-up operations of the engine, settings and hot keys, in the order the sequence calls them.
     void registerHotKeys();
@@ -170,18 +151,9 @@ public:
     void bindHotKeysThroughPortal(const QDBusConnection& bus);
     void releaseHotKeys();
     void hotKeyPressed(int id); // a global hot key was pressed
-    void loadAudioAddOns();
-    bool initAudioEngine();
-    void freeAudioEngine();
-    void resetAudioEngine();
     void loadSettings();
     void startVolumeSet(); // the volume slider holds the start volume read
     void reopenLastStation();
-    void configureEngine();
-    void loadEqualizer();
-    void attachEffectChain();
-    void setStreamVolume(float volume);
-    void handOverNetworkTexts(bool withProxy);
 
     // Chrome, settings, update, import.
     void closeProgram();
@@ -193,24 +165,29 @@ public:
     void showFromTray();
     void trayMenuAboutToShow();
     void openFromTray();
+    // Brings the window up wherever it is: from the tray, minimised or behind others.
+    void bringUp();
     void openFaq();
 
     // Text shown in an error box when a start-up step failed; empty when start-up completed.
     const QString& startupError() const { return startupError_; }
 
 signals:
-    // For observers outside the window (the desktop's media controls): sound started or stopped on
-    // either engine, and a logo grid was filled anew.
-    void playingChanged(bool playing);
-    void gridsFilled();
+    // For observers outside the window (the desktop's media controls): a logo grid was filled anew,
+    // or the window switched between all stations and favourites.
+    void gridsChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // With a null player the window makes one of its own.
+    MainWindow(core::PlayerCore* player, QWidget* parent);
     void createControls();
+    void followPlayer();
     void createTrayIcon();
     void bindEvents();
     void runStartupSequence();
@@ -223,24 +200,11 @@ private:
     // the close-time writer keeps the file's lines for the unread ones the user has not changed.
     std::array<bool, ConfigSettingCount> settingsRead_{};
     ConfigValues settingsAtStart_;
-    std::unique_ptr<playback::ReconnectPolicy> reconnect_;
-    // The request the automatic reconnect made; while it is the current one, a failed open is
-    // retried too, so a station whose source drops comes back by itself. 0: none.
-    unsigned long long autoReconnectRequest_ = 0;
-    // Counts the user's choices; a retry scheduled before the latest one is stale. GUI thread.
-    unsigned long long userChoices_ = 0;
-    // From a main-engine request until Stop, another engine's station, or a failure that is not
-    // retried. GUI thread.
-    bool mainEngineUnderway_ = false;
-    // The volume the second media player gets when it is created: its own default until the
-    // slider first moves.
-    int mediaPlayerVolume_ = 50;
+    std::unique_ptr<core::PlayerCore> ownPlayer_; // only when made without a player
+    core::PlayerCore& player_;
     tembrik::platform::GlobalHotKeys* hotKeys_ = nullptr;
     tembrik::platform::PortalShortcuts* portalShortcuts_ = nullptr; // Wayland's global shortcuts
     VolumeKeyFilter* volumeKeys_ = nullptr;
 };
 
 extern MainWindow* theMainWindow;
-
-// Settings of the second media player for windows created from now on (tests use a silent output).
-tembrik::mediaplayer::MediaPlayerConfig& MediaPlayerConfigForNewWindows();

@@ -9,6 +9,7 @@
 #include "widgets/ShadowLabel.h"
 #include "widgets/SkinSlider.h"
 
+#include "core/PlayerCore.h"
 #include "tembrik/platform/GlobalHotKeys.h"
 #include "tembrik/platform/PortalShortcuts.h"
 
@@ -109,12 +110,12 @@ void MainWindow::hotKeyPressed(int id) {
         onStopClicked();
         break;
     case HotKeyVolumeDown:
-        if (volumeSlider->value() > 0)
-            volumeSlider->setValue(volumeSlider->value() - 1);
+        if (player_.volume() > 0)
+            player_.setVolume(player_.volume() - 1);
         break;
     case HotKeyVolumeUp:
-        if (volumeSlider->value() < 100)
-            volumeSlider->setValue(volumeSlider->value() + 1);
+        if (player_.volume() < 100)
+            player_.setVolume(player_.volume() + 1);
         break;
     case HotKeyShowHide:
         if (isVisible() && !isMinimized())
@@ -136,13 +137,13 @@ void MainWindow::windowActivated() {
 void MainWindow::hideToTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // No tray host to bring the window back from: minimise, so the window list still has it.
-        trayIcon->setToolTip(stationTitle->text());
+        trayIcon->setToolTip(player_.stationTitle());
         showMinimized();
         return;
     }
     hide();
     trayIcon->show();
-    trayIcon->setToolTip(stationTitle->text());
+    trayIcon->setToolTip(player_.stationTitle());
 }
 void MainWindow::openProductSite() {
     OpenProductPage(HomePage);
@@ -167,4 +168,16 @@ void MainWindow::openFromTray() {
 
 void MainWindow::openFaq() {
     OpenProductPage(FaqPage);
+}
+
+void MainWindow::bringUp() {
+    if (isHidden()) {
+        // The tray's "open" item knows how to bring the window back from the tray.
+        openFromTray();
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }

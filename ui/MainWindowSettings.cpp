@@ -11,6 +11,7 @@
 #include "widgets/ImageControl.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "settings/ConfigFile.h"
 #include "settings/RunEntry.h"
 #include "stations/Favourites.h"
@@ -69,7 +70,7 @@ ConfigValues MainWindow::liveSettings() const {
     ConfigValues v;
     v.CheckUpdates = s.CheckUpdates;
     v.OpenLast = s.OpenLast ? 1 : 0;
-    v.StartVolume = volumeSlider->value();
+    v.StartVolume = player_.volume();
     v.LastNumber = s.CurrentStation;
     v.Autorun = s.AutostartEnabled;
     v.BufferSeconds = s.BufferMs / 1000;

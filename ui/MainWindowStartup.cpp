@@ -8,7 +8,9 @@
 #include "widgets/SkinSlider.h"
 
 #include "app/PlayerState.h"
-#include "playback/StatusChannel.h"
+#include "core/PlayerCore.h"
+#include "playback/EngineSetup.h"
+#include "playback/Equalizer.h"
 #include "settings/Proxy.h"
 #include "stations/StationDirectory.h"
 #include "tembrik/platform/ProgramDir.h"
@@ -30,7 +32,7 @@ void MainWindow::runStartupSequence() {
 
     registerHotKeys(); // 1
     tembrik::platform::startupStamp("main window controls, tray icon, hot keys");
-    loadAudioAddOns(); // 2
+    // 2: the engine decodes AAC, HE-AAC and WMA itself; there are no add-ons to load.
     s.RecordState = 0; // 3
     s.CheckUpdates = 0;
     s.AutostartEnabled = 0;
@@ -47,20 +49,19 @@ void MainWindow::runStartupSequence() {
     stationGrid->setBackground(QColor(0xFB, 0xFA, 0xFA)); // 10
     s.CurrentIsFavourite = 1;                             // 11
     s.FavouritesShown = 0;
-    s.StatusReceiver = this; // 12
-    MainStatusChannel().open(this, [this](const StatusReport& r) { handleStatus(r); });
-    if (!initAudioEngine()) { // 13
-        resetAudioEngine();
+    // 12, 13: the player receives the status reports and brings the engine up.
+    if (!player_.initEngine()) {
+        player_.resetEngine();
         std::exit(0);
     }
     tembrik::platform::startupStamp("sound server connected");
-    loadSettings();                                            // 14
-    configureEngine();                                         // 15
-    loadEqualizer();                                           // 16
-    attachEffectChain();                                       // 17
-    volumeSlider->setValue(std::clamp(s.StartVolume, 0, 100)); // 18
+    loadSettings();                                       // 14
+    playback::ConfigureEngine(s.BufferMs);                // 15
+    playback::LoadEqualizer(dir);                         // 16
+    playback::AttachEffectChain(s.StreamHandle);          // 17
+    player_.setVolume(std::clamp(s.StartVolume, 0, 100)); // 18
     startVolumeSet();
-    setStreamVolume(static_cast<float>(volumeSlider->value()) / 100.0f);
-    handOverNetworkTexts(!proxy.empty() && proxy[0] != '.'); // 19
+    playback::HandOverNetworkTexts(s.AgentText.data(), // 19
+                                   !proxy.empty() && proxy[0] != '.' ? s.ProxyText.data() : nullptr);
     tembrik::platform::startupStamp("settings, equalizer, volume");
 }

@@ -11,6 +11,7 @@
 #include "widgets/ShadowLabel.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "stations/Favourites.h"
 #include "stations/GridModel.h"
 #include "stations/StationDirectory.h"
@@ -56,28 +57,6 @@ void RemoveUnderline(ShadowLabel* label) {
     label->setFont(f);
 }
 
-bool StationOpened(const ShadowLabel* title) {
-    return title->text() != QString::fromUtf8(IdleTitle);
-}
-
-// What opening a station does once its file is read: the address and title become current and it
-// starts on the engine its flag names.
-void PlayStation(MainWindow& window, const StationFile& file) {
-    PlayerState& s = State();
-    s.UseSecondPlayer.set("0");
-    s.CurrentUrl.set(file.Url);
-    window.stationTitle->setCaption(QString::fromStdString(file.Title));
-    s.UseSecondPlayer.set(file.Engine);
-
-    window.cancelPendingReconnect();
-    window.stopSecondPlayer();
-    window.stopMainChannel();
-    if (file.Engine == AlternativeEngineFlag)
-        window.startSecondPlayer(QString::fromStdString(file.Url));
-    else if (file.Engine == "0")
-        window.connectCurrentStation();
-}
-
 template <typename Steps> void ShowingErrors(Steps steps) {
     try {
         steps();
@@ -90,18 +69,18 @@ template <typename Steps> void ShowingErrors(Steps steps) {
 
 void MainWindow::openStation(int station) {
     const StationFile file = ReadStationFile(station);
-    PlayStation(*this, file);
+    player_.openStation({file.Url, file.Title, file.Engine});
 }
 
 void MainWindow::playUncataloguedStation(const std::string& url, const std::string& title,
                                          bool onSecondPlayer) {
     State().CurrentStation = -1;
-    PlayStation(*this, {url, title, onSecondPlayer ? AlternativeEngineFlag : "0"});
+    player_.openStation({url, title, onSecondPlayer ? AlternativeEngineFlag : "0"});
     recordButton->setEnabled(true);
     playButton->setEnabled(true);
     stopButton->setEnabled(true);
     ShowFavouriteState(favouriteStar, false, "Add to favourites");
-    trayIcon->setToolTip(stationTitle->text());
+    trayIcon->setToolTip(player_.stationTitle());
 }
 
 void MainWindow::reloadStations() {
@@ -112,22 +91,21 @@ void MainWindow::reloadStations() {
 
 void MainWindow::fillStationGrid() {
     FillGrid(stationGrid, StationGridModel());
-    emit gridsFilled();
+    emit gridsChanged();
 }
 
 void MainWindow::fillFavouritesGrid() {
     if (!LoadFavouriteCells())
         return;
     FillGrid(favouritesGrid, FavouritesGridModel());
-    emit gridsFilled();
+    emit gridsChanged();
 }
 
 void MainWindow::selectStation(int station, bool freeStream, const QString& notFavouriteHint) {
     if (freeStream) {
         onStopClicked();
     } else {
-        stopSecondPlayer();
-        stopMainChannel();
+        player_.stopEngines();
     }
     openStation(station);
     State().CurrentStation = station;
@@ -145,11 +123,11 @@ void MainWindow::stationCellSelected(int column, int row) {
         std::error_code ec;
         if (std::filesystem::exists(StationFilePath(station), ec))
             selectStation(station, false, "Add to Favourites");
-        if (StationOpened(stationTitle) && theStationEditor) {
+        if (player_.stationOpened() && theStationEditor) {
             theStationEditor->fillFromCurrentStation();
             theStationEditor->logo->repaint();
         }
-        trayIcon->setToolTip(stationTitle->text());
+        trayIcon->setToolTip(player_.stationTitle());
     });
 }
 
@@ -159,11 +137,11 @@ void MainWindow::favouriteCellSelected(int column, int row) {
         tickOptionsBoxesFromSettings();
         if (const auto station = FavouriteAtCell(column, row))
             selectStation(*station, true, "Add to favourites");
-        if (StationOpened(stationTitle) && theStationEditor) {
+        if (player_.stationOpened() && theStationEditor) {
             theStationEditor->fillFromCurrentStation();
             theStationEditor->logo->repaint();
         }
-        trayIcon->setToolTip(stationTitle->text());
+        trayIcon->setToolTip(player_.stationTitle());
     });
 }
 
@@ -207,8 +185,15 @@ void MainWindow::openStationEditor() {
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     theStationEditor->move(EditorPosition(screen ? screen->size() : QSize()));
-    if (!StationOpened(stationTitle))
+    if (!player_.stationOpened())
         return;
     theStationEditor->showModal();
     theStationEditor->fillFromCurrentStation();
+}
+
+void MainWindow::openShownGridCell(int column, int row) {
+    if (State().FavouritesShown == 1)
+        favouriteCellSelected(column, row);
+    else
+        stationCellSelected(column, row);
 }

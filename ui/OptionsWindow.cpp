@@ -10,6 +10,7 @@
 #include "widgets/SkinSlider.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "playback/Equalizer.h"
 #include "settings/ConfigFile.h"
 #include "settings/RunEntry.h"
@@ -235,7 +236,7 @@ void OptionsWindow::apply() {
     ConfigValues v;
     v.CheckUpdates = checkUpdatesBox->isChecked() ? 1 : 0;
     v.OpenLast = openLastBox->isChecked() ? 1 : 0;
-    v.StartVolume = theMainWindow ? theMainWindow->volumeSlider->value() : s.VolumePosition.load();
+    v.StartVolume = theMainWindow ? theMainWindow->player().volume() : s.VolumePosition.load();
     v.LastNumber = s.CurrentStation <= 0 ? -1 : s.CurrentStation;
     v.Autorun = autostartBox->isChecked() ? 1 : 0;
     v.BufferSeconds = bufferSlider->value();

@@ -8,6 +8,7 @@
 #include "widgets/ShadowLabel.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "stations/Logo.h"
 #include "stations/StationStore.h"
 
@@ -138,7 +139,7 @@ void StationEditor::showModal() {
 void StationEditor::fillFromCurrentStation() {
     const PlayerState& s = State();
     if (theMainWindow)
-        titleEdit->setText(theMainWindow->stationTitle->text());
+        titleEdit->setText(theMainWindow->player().stationTitle());
     urlEdit->setText(QString::fromStdString(s.CurrentUrl.get()));
     secondPlayerBox->setChecked(s.UseSecondPlayer.get() == AlternativeEngineFlag);
     // A station without a picture shows none rather than the previous station's logo.
@@ -156,7 +157,7 @@ void StationEditor::save() {
         WriteStationFile(station, file);
         State().CurrentUrl.set(file.Url);
         if (theMainWindow)
-            theMainWindow->stationTitle->setCaption(titleEdit->text());
+            theMainWindow->player().renameStation(titleEdit->text());
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromUtf8(e.what()), this);
     }

@@ -5,6 +5,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "desktop/MprisService.h"
 #include "playback/AudioApi.h"
 #include "playback/StreamWorker.h"
@@ -111,6 +112,15 @@ bool SetTitle(const QString& mount, const QString& song) {
     return rc == 0;
 }
 
+// The media controls act on the window as the program wires them.
+desktop::WindowActions Actions(MainWindow& window) {
+    return {
+        .raise = [&window] { window.bringUp(); },
+        .quit = [&window] { window.closeProgram(); },
+        .openShownGridCell = [&window](int column, int row) { window.openShownGridCell(column, row); },
+    };
+}
+
 } // namespace
 
 class Mpris : public ::testing::Test {
@@ -138,7 +148,9 @@ protected:
         form->show();
         QApplication::processEvents();
         ASSERT_TRUE(form->startupError().isEmpty()) << form->startupError().toStdString();
-        mpris = std::make_unique<desktop::MprisService>(*form, bus.Connect());
+        mpris = std::make_unique<desktop::MprisService>(form->player(), Actions(*form), bus.Connect());
+        QObject::connect(form.get(), &MainWindow::gridsChanged, mpris.get(),
+                         &desktop::MprisService::gridsChanged);
         ASSERT_EQ(mpris->busName(), "org.mpris.MediaPlayer2.tembrik");
     }
     void TearDown() override {
@@ -320,7 +332,7 @@ TEST_F(Mpris, ASecondPlayerOnTheBusTakesANameOfItsOwn) {
     QDBusConnection other =
         QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "other");
     {
-        desktop::MprisService second(*form, other);
+        desktop::MprisService second(form->player(), Actions(*form), other);
         EXPECT_EQ(second.busName(), QStringLiteral("org.mpris.MediaPlayer2.tembrik.instance%1")
                                         .arg(QCoreApplication::applicationPid()));
         EXPECT_TRUE(

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 #include "PrivateBus.h"
 
+#include "core/PlayerCore.h"
 #include "desktop/AwakeWhilePlaying.h"
 #include "desktop/SleepInhibitor.h"
 
@@ -166,7 +167,7 @@ protected:
         WriteStation(stations, 2, "Test FM Two");
         form->reloadStations();
         audio.fills = {90};
-        QObject::connect(form.get(), &MainWindow::playingChanged, form.get(),
+        QObject::connect(&form->player(), &core::PlayerCore::playingChanged, form.get(),
                          [this](bool playing) { starts += playing ? 1 : 0; });
     }
     void TearDown() override {
@@ -182,7 +183,7 @@ protected:
             logind = std::make_unique<StandInLogind>(system.Connect("logind"));
         inhibitor = std::make_unique<desktop::SleepInhibitor>(
             session.Connect("player-session"), [this] { return system.Connect("player-system"); });
-        desktop::KeepAwakeWhilePlaying(*form, *inhibitor);
+        desktop::KeepAwakeWhilePlaying(form->player(), *inhibitor);
     }
 
     // Plays the station of the first row's cell `column` until its sound starts.
@@ -329,13 +330,13 @@ TEST_F(SleepInhibition, WhatEndsBeforeThePortalAnswersIsGivenBackWhenItDoes) {
         StartPlayer(StandInPortal::Answer::Grant);
         // Ends right after the sound starts, while the request is on its way.
         bool ended = false;
-        const auto connection =
-            QObject::connect(form.get(), &MainWindow::playingChanged, form.get(), [&](bool playing) {
-                if (playing && !ended) {
-                    ended = true;
-                    ending.end();
-                }
-            });
+        const auto connection = QObject::connect(&form->player(), &core::PlayerCore::playingChanged,
+                                                 form.get(), [&](bool playing) {
+                                                     if (playing && !ended) {
+                                                         ended = true;
+                                                         ending.end();
+                                                     }
+                                                 });
         form->stationCellSelected(0, 0);
         ASSERT_TRUE(
             WaitFor([&] { return ended && portal->calls.size() == 1 && portal->closed.size() == 1; }));
@@ -383,7 +384,7 @@ TEST_F(SleepInhibition, WithNeitherItPlaysOnSilently) {
             inhibitor = std::make_unique<desktop::SleepInhibitor>(
                 QDBusConnection(QStringLiteral("tembrik-no-session")),
                 [] { return QDBusConnection(QStringLiteral("tembrik-no-system")); });
-            desktop::KeepAwakeWhilePlaying(*form, *inhibitor);
+            desktop::KeepAwakeWhilePlaying(form->player(), *inhibitor);
         }
         PlayStation(0);
         PlayStation(1);
@@ -413,7 +414,8 @@ TEST_F(SleepInhibition, TheSecondPlayerHoldsItWhilePlayingAndGivesItBackWhenItFa
     // Over to the main engine and back: the one held stays.
     PlayStation(0);
     form->stationCellSelected(2, 0);
-    ASSERT_TRUE(WaitFor([&] { return form->secondPlayer->playState() == PlayState::Playing; }, 25000))
+    ASSERT_TRUE(
+        WaitFor([&] { return form->player().secondPlayer()->playState() == PlayState::Playing; }, 25000))
         << Label().toStdString();
     Settle();
     EXPECT_EQ(portal->calls.size(), 1);
@@ -422,6 +424,6 @@ TEST_F(SleepInhibition, TheSecondPlayerHoldsItWhilePlayingAndGivesItBackWhenItFa
     // A station the second player cannot reach is not retried: nothing plays any more.
     form->stationCellSelected(3, 0);
     EXPECT_TRUE(WaitFor([&] { return portal->closed.size() == 1; }, 25000)) << Label().toStdString();
-    EXPECT_EQ(form->secondPlayer->playState(), PlayState::Ready);
+    EXPECT_EQ(form->player().secondPlayer()->playState(), PlayState::Ready);
     EXPECT_EQ(portal->calls.size(), 1);
 }

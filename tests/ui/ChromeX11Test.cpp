@@ -5,6 +5,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "ui/AboutWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/FindStations.h"
@@ -305,7 +306,7 @@ TEST_F(ChromeX11, TrayIconShowsTheWindowAndItsMenuFollowsMute) {
     chooseItem(mainWindow_->openItem);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return mainWindow_->isVisible() && !mainWindow_->trayIcon->isVisible(); }, Wait));
-    mainWindow_->stationTitle->setCaption("Станция");
+    mainWindow_->player().renameStation("Станция");
     PressOn(Centre(mainWindow_->minimizeIcon), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow_->isVisible(); }, Wait));
     EXPECT_TRUE(mainWindow_->trayIcon->isVisible());

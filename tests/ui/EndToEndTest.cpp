@@ -4,6 +4,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "playback/AudioApi.h"
 #include "playback/StreamWorker.h"
 #include "tembrik/mediaplayer/MediaPlayer.h"
@@ -206,7 +207,7 @@ protected:
     void Play(const std::string& url) {
         State().CurrentUrl.set(url);
         State().UseSecondPlayer.set("0");
-        form->connectCurrentStation();
+        form->player().connectCurrentStation();
     }
     QString Label() const { return form->nowPlaying->text(); }
     // Answers the program's events until pred holds, noting every text the label showed.
@@ -429,15 +430,15 @@ TEST_F(EndToEnd, AMainEngineStationStopsTheSecondPlayerWhoseBitRateWasShown) {
     // Playing, the second player's status holds its bit rate: the part from ": " to "/с" goes to the
     // now-playing label and to the station label's hint.
     ASSERT_TRUE(WaitFor([&] { return Label().endsWith("/с"); }, 20000)) << labels.join(" | ").toStdString();
-    EXPECT_EQ(form->secondPlayer->playState(), PlayState::Playing);
+    EXPECT_EQ(form->player().secondPlayer()->playState(), PlayState::Playing);
     EXPECT_TRUE(Label().endsWith(" Кбит/с")) << Label().toStdString();
     EXPECT_FALSE(Label().contains(": ")) << Label().toStdString();
     EXPECT_EQ(form->stationTitle->toolTip(), Label());
 
     form->stationCellSelected(1, 0);
-    EXPECT_EQ(form->secondPlayer->playState(), PlayState::Stopped);
+    EXPECT_EQ(form->player().secondPlayer()->playState(), PlayState::Stopped);
     ASSERT_TRUE(WaitFor([&] { return ShownBuffering(); }, 20000)) << labels.join(" | ").toStdString();
-    EXPECT_EQ(form->secondPlayer->playState(), PlayState::Stopped);
+    EXPECT_EQ(form->player().secondPlayer()->playState(), PlayState::Stopped);
     EXPECT_EQ(form->stationTitle->text(), "Station 2");
 }
 

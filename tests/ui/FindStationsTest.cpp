@@ -3,6 +3,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "tembrik/mediaplayer/MediaPlayer.h"
 #include "tembrik/platform/Cp1251.h"
 #include "ui/FindStations.h"
@@ -310,8 +311,8 @@ TEST_F(FindStationsTest, ListenPlaysAResultWithoutAddingIt) {
     w->resultList->setCurrentRow(1);
     w->listenButton->click();
     EXPECT_EQ(State().UseSecondPlayer.get(), "1");
-    ASSERT_NE(mainWindow->secondPlayer, nullptr);
-    EXPECT_EQ(mainWindow->secondPlayer->url(), QString::fromStdString(site() + "/blues.m3u8"));
+    ASSERT_NE(mainWindow->player().secondPlayer(), nullptr);
+    EXPECT_EQ(mainWindow->player().secondPlayer()->url(), QString::fromStdString(site() + "/blues.m3u8"));
     EXPECT_EQ(mainWindow->stationTitle->text(), "Блюз Ω");
     EXPECT_EQ(opened(site() + "/blues.m3u8"), 0);
 

@@ -7,6 +7,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "playback/StreamWorker.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "playback/StatusChannel.h"
 #include "playback/StreamWorker.h"
 #include "tembrik/mediaplayer/MediaPlayer.h"
@@ -29,7 +30,7 @@ protected:
     PlaybackWindow() : MainWindowFixture("playback-window") {}
 
     void Report(StatusCode code, int value = 0, const QString& text = {}) {
-        form->handleStatus({code, value, text});
+        form->player().handleStatus({code, value, text});
     }
 };
 
@@ -37,7 +38,7 @@ TEST_F(PlaybackWindow, StatusReportsDriveTheLabelAndTheBusyState) {
     form->enablePlaybackControls();
     Report(StatusConnecting);
     EXPECT_EQ(Label(), "Connection...");
-    EXPECT_TRUE(form->controlsReadyTimer->isActive());
+    EXPECT_TRUE(form->player().controlsReadyTimer->isActive());
     EXPECT_TRUE(Busy());
 
     const struct {
@@ -81,17 +82,17 @@ TEST_F(PlaybackWindow, AFailedOpenResetsTheEngineAndLeavesTheControlsReady) {
 }
 
 TEST_F(PlaybackWindow, ControlsReadyTimerEndsABusyStateAndBufferingStartsAnotherOne) {
-    form->controlsReadyTimer->setInterval(30);
+    form->player().controlsReadyTimer->setInterval(30);
     Report(StatusConnecting);
     EXPECT_TRUE(Busy());
-    ASSERT_TRUE(WaitFor([&] { return !form->controlsReadyTimer->isActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->player().controlsReadyTimer->isActive(); }));
     EXPECT_FALSE(Busy());
     Report(StatusBuffering, 50);
     EXPECT_TRUE(Busy());
     // With a recording requested the tick leaves the controls alone.
     State().RecordState = 1;
     Report(StatusConnecting);
-    ASSERT_TRUE(WaitFor([&] { return !form->controlsReadyTimer->isActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->player().controlsReadyTimer->isActive(); }));
     EXPECT_TRUE(Busy());
 }
 
@@ -111,14 +112,14 @@ TEST_F(PlaybackWindow, ThePlayRequestRunsAStationThroughToItsTitle) {
 TEST_F(PlaybackWindow, AStationForTheSecondPlayerStartsNoWorker) {
     State().CurrentUrl.set("http://127.0.0.1:1/hls.m3u8");
     State().UseSecondPlayer.set("1");
-    form->connectCurrentStation();
-    EXPECT_EQ(form->secondPlayer->url(), "http://127.0.0.1:1/hls.m3u8");
+    form->player().connectCurrentStation();
+    EXPECT_EQ(form->player().secondPlayer()->url(), "http://127.0.0.1:1/hls.m3u8");
     EXPECT_TRUE(playback::WaitForStreamWorkers(std::chrono::milliseconds(0)));
     EXPECT_TRUE(audio.openedUrls.empty());
 
     State().StreamHandle = 4;
     form->onStopClicked(); // Stop silences both engines
-    EXPECT_EQ(form->secondPlayer->playState(), PlayState::Stopped);
+    EXPECT_EQ(form->player().secondPlayer()->playState(), PlayState::Stopped);
     EXPECT_TRUE(audio.called("stop 4"));
     EXPECT_TRUE(audio.called("free 4"));
     EXPECT_EQ(State().StreamHandle.load(), 4u);
@@ -131,10 +132,10 @@ TEST_F(PlaybackWindow, VolumeReachesBothEnginesAndTheNumber) {
     EXPECT_TRUE(audio.called("volume 3 0.60"));
     EXPECT_EQ(State().VolumePosition.load(), 60);
     // The second media player, created later for a station that needs it, starts at that volume.
-    EXPECT_EQ(form->secondPlayer, nullptr);
-    EXPECT_EQ(form->ensureSecondPlayer().volume(), 60);
+    EXPECT_EQ(form->player().secondPlayer(), nullptr);
+    EXPECT_EQ(form->player().ensureSecondPlayer().volume(), 60);
     form->volumeSlider->setValue(30);
-    EXPECT_EQ(form->secondPlayer->volume(), 30);
+    EXPECT_EQ(form->player().secondPlayer()->volume(), 30);
     form->volumeSlider->setValue(250);
     EXPECT_EQ(form->volumeSlider->value(), 100);
     EXPECT_EQ(form->volumeLabel->text(), "100");
@@ -186,7 +187,8 @@ TEST_F(PlaybackWindow, AMissingSpeakerPictureIsAnErrorAfterTheSliderMoved) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.front(), "File not found");
     EXPECT_EQ(form->volumeSlider->value(), 0);
-    EXPECT_EQ(State().Muted, 0);
+    // The sound is muted all the same; only the picture is missing.
+    EXPECT_EQ(State().Muted, 1);
 }
 
 TEST_F(PlaybackWindow, PressingTheNowPlayingLineCopiesIt) {
@@ -214,15 +216,15 @@ TEST_F(PlaybackWindow, AStreamThatKeepsEndingIsRetriedWithGrowingWaits) {
     State().CurrentUrl.set("http://127.0.0.1:1/drops");
     State().UseSecondPlayer.set("0");
     audio.fills = {90, 90, 90, 90};
-    form->connectCurrentStation();
+    form->player().connectCurrentStation();
     ASSERT_TRUE(playback::WaitForStreamWorkers(std::chrono::seconds(0)) ||
                 WaitFor([] { return playback::WaitForStreamWorkers(std::chrono::milliseconds(1)); }));
     // The first early end reconnects at once.
-    form->streamEnded(playback::CurrentRequest(), 200);
+    form->player().streamEnded(playback::CurrentRequest(), std::chrono::milliseconds(200));
     ASSERT_TRUE(WaitFor([&] { return audio.openedUrls.size() == 2; }));
     WaitFor([] { return playback::WaitForStreamWorkers(std::chrono::milliseconds(1)); });
     // The second waits a second, showing that there is no signal; a newer request cancels the wait.
-    form->streamEnded(playback::CurrentRequest(), 200);
+    form->player().streamEnded(playback::CurrentRequest(), std::chrono::milliseconds(200));
     EXPECT_EQ(Label(), "No signal");
     QApplication::processEvents();
     EXPECT_EQ(audio.openedUrls.size(), 2u);
@@ -238,46 +240,47 @@ TEST_F(PlaybackWindow, ChoosingASecondPlayerStationCancelsAPendingRetry) {
     State().CurrentUrl.set("http://127.0.0.1:1/drops");
     State().UseSecondPlayer.set("0");
     audio.fills = {90, 90, 90};
-    form->connectCurrentStation();
+    form->player().connectCurrentStation();
     ASSERT_TRUE(WaitFor([] { return playback::WaitForStreamWorkers(std::chrono::milliseconds(1)); }));
-    form->streamEnded(playback::CurrentRequest(), 200);
+    form->player().streamEnded(playback::CurrentRequest(), std::chrono::milliseconds(200));
     ASSERT_TRUE(WaitFor([&] { return audio.openedUrls.size() == 2; }));
     WaitFor([] { return playback::WaitForStreamWorkers(std::chrono::milliseconds(1)); });
-    form->streamEnded(playback::CurrentRequest(), 200); // a retry waits a second
+    form->player().streamEnded(playback::CurrentRequest(),
+                               std::chrono::milliseconds(200)); // a retry waits a second
     ASSERT_EQ(Label(), "No signal");
 
     // Each connection the second player starts shows its connecting text once.
     int connecting = 0;
     QString last;
-    QObject::connect(&form->ensureSecondPlayer(), &tembrik::mediaplayer::MediaPlayer::statusChanged,
+    QObject::connect(&form->player().ensureSecondPlayer(), &tembrik::mediaplayer::MediaPlayer::statusChanged,
                      form.get(), [&] {
-                         const QString now = form->secondPlayer->status();
+                         const QString now = form->player().secondPlayer()->status();
                          if (now != last && now == QString::fromUtf8("Подключение..."))
                              ++connecting;
                          last = now;
                      });
     form->stationCellSelected(2, 0);
-    ASSERT_EQ(form->secondPlayer->url(), "http://127.0.0.1:1/second");
+    ASSERT_EQ(form->player().secondPlayer()->url(), "http://127.0.0.1:1/second");
     // Well past the retry's second: the stale retry neither opened the old station nor restarted
     // the second player.
     WaitFor([] { return false; }, 2500);
     EXPECT_EQ(audio.openedUrls.size(), 2u);
     EXPECT_LE(connecting, 1);
-    EXPECT_EQ(form->secondPlayer->url(), "http://127.0.0.1:1/second");
+    EXPECT_EQ(form->player().secondPlayer()->url(), "http://127.0.0.1:1/second");
 }
 
 TEST_F(PlaybackWindow, TheSecondPlayersStatusReachesTheLabelsUnlessItIsStopped) {
     form->stationTitle->setToolTip("128 Кбит/с");
     // A status without "/с" is shown whole and leaves the station label's hint alone.
-    form->ensureSecondPlayer().setUrl("file:///tmp/not-a-stream.mp3");
+    form->player().ensureSecondPlayer().setUrl("file:///tmp/not-a-stream.mp3");
     ASSERT_TRUE(WaitFor([&] { return Label() == "Ошибка: неподдерживаемый адрес"; }))
         << Label().toStdString();
     EXPECT_EQ(form->stationTitle->toolTip(), "128 Кбит/с");
     // Stopped: both labels keep what they show.
     form->nowPlaying->setCaption("Last title");
-    form->secondPlayer->stop();
-    ASSERT_TRUE(WaitFor([&] { return form->secondPlayer->playState() == PlayState::Stopped; }));
-    form->secondPlayerStatusChanged();
+    form->player().secondPlayer()->stop();
+    ASSERT_TRUE(WaitFor([&] { return form->player().secondPlayer()->playState() == PlayState::Stopped; }));
+    form->player().secondPlayerStatusChanged();
     QApplication::processEvents();
     EXPECT_EQ(Label(), "Last title");
     EXPECT_EQ(form->stationTitle->toolTip(), "128 Кбит/с");

@@ -1,6 +1,7 @@
 // GoogleTest entry for widget tests: one QApplication for the whole run, created before any test.
 #include "TestAudio.h"
 
+#include "core/PlayerCore.h"
 #include "playback/AudioApi.h"
 #include "tembrik/mediaplayer/MediaPlayerConfig.h"
 #include "ui/Application.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     // Windows under test never reach a sound server: the main engine is scripted (tests may
     // install their own) and the second media player plays into libmpv's null output.
     playback::SetAudioForTesting(&DefaultTestAudio());
-    MediaPlayerConfigForNewWindows().audioOutput = "null";
+    core::SecondPlayerConfig().audioOutput = "null";
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "playback/StatusChannel.h"
 #include "playback/StreamWorker.h"
 #include "recording/DownloadRoutine.h"
@@ -43,7 +44,7 @@ protected:
             return takeAnswer;
         });
         MainWindowFixture::SetUp();
-        form->controlsReadyTimer->setInterval(30);
+        form->player().controlsReadyTimer->setInterval(30);
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
@@ -64,7 +65,7 @@ protected:
             return State().StreamHandle != before &&
                    playback::WaitForStreamWorkers(std::chrono::milliseconds(0));
         }));
-        EXPECT_TRUE(WaitFor([&] { return !Busy() && !form->controlsReadyTimer->isActive(); }));
+        EXPECT_TRUE(WaitFor([&] { return !Busy() && !form->player().controlsReadyTimer->isActive(); }));
         return State().StreamHandle;
     }
     // Plays a station and records its header and the given block.
@@ -114,7 +115,7 @@ TEST_F(Recording, RecordStartsWithTheNextBlockAndTheLabelFollowsTheTitles) {
     EXPECT_TRUE(Busy());
     EXPECT_EQ(Label(), "Идёт запись: Artist - Song");
     EXPECT_FALSE(fs::exists(TempPath())); // nothing is touched before a block comes
-    form->handleStatus({StatusTitle, 0, "Ignored"});
+    form->player().handleStatus({StatusTitle, 0, "Ignored"});
     EXPECT_EQ(Label(), "Идёт запись: Artist - Song");
 
     // The header starts the file but is not part of it; the blocks are, exactly as they came.
@@ -126,10 +127,10 @@ TEST_F(Recording, RecordStartsWithTheNextBlockAndTheLabelFollowsTheTitles) {
     EXPECT_EQ(Label(), "Идёт запись: Artist - Song");
     EXPECT_TRUE(Busy());
 
-    form->handleStatus({StatusTitle, 0, "Кино - Звезда"});
+    form->player().handleStatus({StatusTitle, 0, "Кино - Звезда"});
     EXPECT_EQ(Label(), "Recording: Кино - Звезда");
     EXPECT_TRUE(Busy());
-    form->handleStatus({StatusBuffering, 40, {}});
+    form->player().handleStatus({StatusBuffering, 40, {}});
     EXPECT_EQ(Label(), "Buffering... 40%");
     EXPECT_EQ(dialogs, 0);
 }

@@ -1,6 +1,7 @@
 #include "ProgramDirFixture.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "ui/AboutWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
@@ -77,7 +78,7 @@ TEST_F(StartupTest, CompletesQuietlyWithTheShippedData) {
     EXPECT_EQ(s.ImportCount, 1);
     EXPECT_EQ(s.CurrentIsFavourite, 1);
     EXPECT_EQ(s.FavouritesShown, 0);
-    EXPECT_EQ(s.StatusReceiver.load(), mainWindow_.get());
+    EXPECT_EQ(s.StatusReceiver.load(), static_cast<QObject*>(&mainWindow_->player()));
     EXPECT_TRUE(mainWindow_->isVisible());
 }
 
@@ -177,7 +178,7 @@ TEST_F(StartupTest, StrayEntriesInStationsNeverStopStartUp) {
     const PlayerState& s = State();
     EXPECT_EQ(s.StationCount, 12);
     EXPECT_EQ(s.ImportCount, 1);
-    EXPECT_EQ(s.StatusReceiver.load(), mainWindow_.get());
+    EXPECT_EQ(s.StatusReceiver.load(), static_cast<QObject*>(&mainWindow_->player()));
     EXPECT_EQ(s.StartVolume, 64);
     EXPECT_EQ(mainWindow_->volumeSlider->value(), 64);
     EXPECT_EQ(s.BufferMs, 4000);

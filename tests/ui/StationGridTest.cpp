@@ -3,6 +3,7 @@
 #include "StationWindowFixture.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "ui/widgets/ImageControl.h"
 #include "ui/widgets/LogoGrid.h"
 #include "ui/widgets/ShadowLabel.h"
@@ -95,7 +96,7 @@ TEST_F(StationGridTest, ClickOpensTheStationOfTheCell) {
 
     // A station without a file: nothing opens, the rest of the click still happens.
     fs::remove(stations() / "play2.txt");
-    mainWindow_->stationTitle->setCaption("changed by hand");
+    mainWindow_->player().renameStation("changed by hand");
     clickCell(mainWindow_->stationGrid, 1, 0);
     EXPECT_EQ(State().CurrentStation, 9);
     EXPECT_EQ(mainWindow_->trayIcon->toolTip(), "changed by hand");
@@ -157,7 +158,7 @@ TEST_F(StationGridTest, FavouritesGridShowsTheListInOrderAndOpensFromIt) {
     EXPECT_EQ(mainWindow_->trayIcon->toolTip(), "Station 8");
 
     // Past the last favourite: nothing opens.
-    mainWindow_->stationTitle->setCaption("by hand");
+    mainWindow_->player().renameStation("by hand");
     clickCell(mainWindow_->favouritesGrid, 3, 0);
     EXPECT_EQ(State().CurrentStation, 8);
     EXPECT_EQ(mainWindow_->trayIcon->toolTip(), "by hand");
