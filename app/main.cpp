@@ -10,6 +10,7 @@
 #include "desktop/AwakeWhilePlaying.h"
 #include "desktop/MprisService.h"
 #include "desktop/SleepInhibitor.h"
+#include "desktop/TitleNotifier.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -70,15 +71,20 @@ int main(int argc, char** argv) {
     // turn: the bus calls that register the player would otherwise come before its first frame.
     std::unique_ptr<desktop::MprisService> mpris;
     std::unique_ptr<desktop::SleepInhibitor> inhibitor;
-    QTimer::singleShot(0, mainWindow, [&mpris, &inhibitor, mainWindow, &player = *windows->player] {
-        mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
-        QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),
-                         &desktop::MprisService::gridsChanged);
-        inhibitor = std::make_unique<desktop::SleepInhibitor>();
-        desktop::KeepAwakeWhilePlaying(player, *inhibitor);
-        tembrik::platform::startupStamp("media controls on the bus");
-    });
+    std::unique_ptr<desktop::TitleNotifier> notifier;
+    QTimer::singleShot(
+        0, mainWindow, [&mpris, &inhibitor, &notifier, mainWindow, &player = *windows->player] {
+            mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
+            QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),
+                             &desktop::MprisService::gridsChanged);
+            inhibitor = std::make_unique<desktop::SleepInhibitor>();
+            desktop::KeepAwakeWhilePlaying(player, *inhibitor);
+            notifier = std::make_unique<desktop::TitleNotifier>(
+                player, [mainWindow] { return mainWindow->isHidden() || mainWindow->isMinimized(); });
+            tembrik::platform::startupStamp("media controls on the bus");
+        });
     const int rc = QApplication::exec();
+    notifier.reset();
     inhibitor.reset(); // at quit nothing plays any more
     mpris.reset();
 

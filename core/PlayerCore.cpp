@@ -85,8 +85,10 @@ bool PlayerCore::initEngine() {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, request] {
-                if (self && request == playback::CurrentRequest())
+                if (self && request == playback::CurrentRequest()) {
                     self->setPlaying(true);
+                    self->recordSongsOnCurrentStream();
+                }
             },
             Qt::QueuedConnection);
     });
@@ -160,6 +162,7 @@ void PlayerCore::openStation(const StationToOpen& station) {
     PlayerState& s = State();
     s.UseSecondPlayer.set("0");
     s.CurrentUrl.set(station.url);
+    lastTitle_.clear();
     renameStation(QString::fromStdString(station.title));
     s.UseSecondPlayer.set(station.engine);
 
@@ -287,6 +290,7 @@ void PlayerCore::handleStatus(const StatusReport& report) {
         setControlsEnabled(false);
         break;
     case StatusTitle:
+        titleReported(report.text);
         if (State().RecordState == 0) {
             setStatusLine(report.text);
             setControlsEnabled(true);

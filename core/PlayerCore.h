@@ -9,6 +9,8 @@
 // Threads: the GUI thread owns the object and everything in it. Stream workers and the audio
 // library's threads reach it only through the status channel and queued calls, and a late report of
 // an outdated request is dropped by its request number.
+#include "RecentTitles.h"
+
 #include "playback/StatusChannel.h"
 #include "recording/DownloadRoutine.h"
 
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +108,21 @@ public:
     // Copies the take to the chosen name; on failure returns the text to show, and the take stays.
     std::optional<QString> saveTake(const QString& chosen);
 
+    // --- Beyond the original player: song recording, the recent titles and title notifications,
+    // chosen in the tray menu and kept in choices.txt (restoreChoices reads them and the recent
+    // titles at start-up).
+    void restoreChoices();
+    bool songRecording() const { return songRecording_; }
+    // On: every song heard whole on the main engine goes to its own file in the music folder, under
+    // Tembrik/<station>. A folder that cannot be written, a stream that cannot be cut into songs or a
+    // full disk turns it off again with songRecordingStopped.
+    void setSongRecording(bool on);
+    // Where the songs of the open station go.
+    std::filesystem::path songFolder() const;
+    bool notifyTitles() const { return notifyTitles_; }
+    void setNotifyTitles(bool on);
+    const RecentTitles& recentTitles() const { return recent_; }
+
     // --- The second media player, created the first time a station needs it: libmpv costs memory
     // that most listeners, whose stations all play on the main engine, never need. Null until then.
     tembrik::mediaplayer::MediaPlayer* secondPlayer() const { return secondPlayer_; }
@@ -132,6 +150,13 @@ signals:
     // Emitted at every point where the player gives back or holds back the playback controls, even
     // when they are already in that state: a window may have enabled them by itself meanwhile.
     void controlsEnabledChanged(bool enabled);
+    // A new title was heard on the open station (not a status text); the recent titles have it.
+    void titleHeard(const QString& title);
+    void songRecordingChanged(bool on);
+    void songKept(const QString& path);
+    // Song recording went off by itself: why, in words for the user.
+    void songRecordingStopped(const QString& message);
+    void notifyTitlesChanged(bool on);
 
 private:
     void setPlaying(bool playing);
@@ -143,6 +168,11 @@ private:
     void stopSecondPlayer();
     void startSecondPlayer(const std::string& url);
     void takeCutShort(const QString& cause);
+    void titleReported(const QString& title);
+    // Starts song recording on the main engine's current stream (a stream that just began to play).
+    void recordSongsOnCurrentStream();
+    void songRecordingFailed(const QString& reason);
+    void saveChoices();
 
     QString stationTitle_;
     QString statusLine_;
@@ -165,6 +195,10 @@ private:
     // What ended the unsaved take; empty when the user left it unsaved (a cancelled save dialog, a
     // failed copy, an earlier run of the program).
     QString unsavedTakeCause_;
+    bool songRecording_ = false;
+    bool notifyTitles_ = false;
+    RecentTitles recent_;
+    QString lastTitle_; // the last title heard on the open station; cleared when a station opens
 };
 
 // Settings of the second media player for players created from now on (tests use a silent output).

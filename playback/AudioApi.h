@@ -56,6 +56,14 @@ public:
     virtual bool FXSetParameters(std::uint32_t fx, const EqRecord& record) = 0;
     virtual bool FXGetParameters(std::uint32_t fx, ReverbRecord& record) = 0;
     virtual bool FXSetParameters(std::uint32_t fx, const ReverbRecord& record) = 0;
+
+    // Song recording on a stream: every song heard whole goes to its own file in `folder`. `kept` gets
+    // each song's path, `failed` why recording stopped (a file could not be written); both run on the
+    // engine's threads. Returns "" when recording started, else why not.
+    virtual std::string StreamRecordSongs(std::uint32_t stream, const std::string& folder,
+                                          std::function<void(const std::string& path)> kept,
+                                          std::function<void(const std::string& reason)> failed) = 0;
+    virtual bool StreamStopSongs(std::uint32_t stream) = 0;
 };
 
 // The program's engine. Tests install their own before the windows are created.

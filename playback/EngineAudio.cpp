@@ -58,6 +58,12 @@ public:
     }
     bool ChannelPlay(std::uint32_t s) override { return engine_.play(S(s), false); }
     bool ChannelStop(std::uint32_t s) override { return engine_.stop(S(s)); }
+    std::string StreamRecordSongs(std::uint32_t s, const std::string& folder,
+                                  std::function<void(const std::string&)> kept,
+                                  std::function<void(const std::string&)> failed) override {
+        return engine_.recordSongs(S(s), {folder, std::move(kept), std::move(failed)});
+    }
+    bool StreamStopSongs(std::uint32_t s) override { return engine_.stopSongs(S(s)); }
     bool ChannelSetVolume(std::uint32_t s, float v) override { return engine_.setVolume(S(s), v); }
     std::optional<std::string> ChannelGetMetaTag(std::uint32_t s) override {
         return engine_.metadataTag(S(s));

@@ -208,6 +208,7 @@ void MainWindow::createTrayIcon() {
     muteItem->setObjectName("N3");
     muteSeparator = separator();
     muteSeparator->setObjectName("N8");
+    createSongItems();
     optionsItem = item("Настройка...", "menu-options.png");
     optionsItem->setObjectName("N9");
     QAction* findItem = item("Найти радиостанции...", nullptr);
@@ -287,6 +288,8 @@ void MainWindow::startUp() {
         ShowErrorBox(startupError_);
     }
     settingsStartedWith();
+    player_.restoreChoices();
+    fillRecentTitles();
 }
 
 void MainWindow::windowClosing() {

@@ -88,6 +88,11 @@ public:
     QAction* helpItem;
     QAction* helpSeparator;
     QAction* exitItem;
+    // Beyond the original menu (ui/MainWindowSongs.cpp): song recording, title notifications and the
+    // recent titles, whose choice copies the title.
+    QAction* songsItem;
+    QAction* notifyItem;
+    QMenu* recentMenu;
 
     // Window events.
     void startUp();
@@ -188,6 +193,9 @@ private:
     MainWindow(core::PlayerCore* player, QWidget* parent);
     void createControls();
     void followPlayer();
+    void createSongItems();
+    void followSongs();
+    void fillRecentTitles();
     void createTrayIcon();
     void bindEvents();
     void runStartupSequence();

@@ -36,6 +36,7 @@ void MainWindow::followPlayer() {
         }
         muteIcon->setHint(muted ? "Mute Off" : "Mute On");
     });
+    followSongs();
 }
 
 void MainWindow::disablePlaybackControls() {

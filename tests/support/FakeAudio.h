@@ -103,6 +103,30 @@ public:
         return s ? tag : std::nullopt;
     }
     bool ChannelSetMetaSync(std::uint32_t, playback::SyncRoutine) override { return true; }
+    // Song recording: "songs N FOLDER" and "stop songs N"; songRefusal refuses the next start.
+    struct Songs {
+        std::function<void(const std::string&)> kept;
+        std::function<void(const std::string&)> failed;
+    };
+    std::map<std::uint32_t, Songs> songs;
+    std::string songRefusal;
+    std::string StreamRecordSongs(std::uint32_t s, const std::string& folder,
+                                  std::function<void(const std::string&)> kept,
+                                  std::function<void(const std::string&)> failed) override {
+        std::lock_guard l(mutex);
+        calls.push_back("songs " + std::to_string(s) + " " + folder);
+        if (s == 0)
+            return "not a stream";
+        if (!songRefusal.empty())
+            return songRefusal;
+        songs[s] = {std::move(kept), std::move(failed)};
+        return {};
+    }
+    bool StreamStopSongs(std::uint32_t s) override {
+        std::lock_guard l(mutex);
+        calls.push_back("stop songs " + std::to_string(s));
+        return songs.erase(s) > 0;
+    }
     bool ChannelSetEndSync(std::uint32_t s, playback::SyncRoutine r) override {
         std::lock_guard l(mutex);
         endSyncs[s] = std::move(r);

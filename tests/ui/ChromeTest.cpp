@@ -5,6 +5,7 @@
 #include "TestAudio.h"
 
 #include "app/PlayerState.h"
+#include "core/PlayerCore.h"
 #include "ui/AboutWindow.h"
 #include "ui/FindStations.h"
 #include "ui/OptionsWindow.h"
@@ -18,8 +19,10 @@
 #include "ui/widgets/SkinSlider.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -229,6 +232,10 @@ TEST_F(ChromeTest, TrayMenuItemsInOrderWithTheirCaptionsAndPictures) {
         {"Stop1", "В&ыключить радиостанцию", false, true},
         {"N3", "Выключить звук", false, true},
         {"N8", "", true, false},
+        {"SongRecording1", "Записывать каждую песню", false, false},
+        {"TitleNotifications1", "Сообщать о новой песне", false, false},
+        {"RecentTitles1", "Недавние песни", false, false},
+        {"SongsSeparator1", "", true, false},
         {"N9", "Настройка...", false, true},
         {"FindStations1", "Найти радиостанции...", false, false},
         {"N7", "Онлайн справка (FAQ)", false, true},
@@ -246,6 +253,38 @@ TEST_F(ChromeTest, TrayMenuItemsInOrderWithTheirCaptionsAndPictures) {
         }
         EXPECT_EQ(!a->icon().isNull(), items[i].picture) << items[i].name;
     }
+}
+
+TEST_F(ChromeTest, SongItemsFollowThePlayersChoicesAndARecentTitleIsCopied) {
+    layOutStations(1);
+    startAll();
+    core::PlayerCore& player = mainWindow_->player();
+    EXPECT_TRUE(mainWindow_->songsItem->isCheckable());
+    EXPECT_FALSE(mainWindow_->songsItem->isChecked());
+    mainWindow_->notifyItem->trigger();
+    EXPECT_TRUE(player.notifyTitles());
+    EXPECT_TRUE(mainWindow_->notifyItem->isChecked());
+    player.setNotifyTitles(false);
+    EXPECT_FALSE(mainWindow_->notifyItem->isChecked());
+    mainWindow_->songsItem->trigger();
+    EXPECT_TRUE(player.songRecording());
+    player.setSongRecording(false);
+    EXPECT_FALSE(mainWindow_->songsItem->isChecked());
+
+    // Nothing heard yet: one item that says so.
+    ASSERT_EQ(mainWindow_->recentMenu->actions().size(), 1);
+    EXPECT_FALSE(mainWindow_->recentMenu->actions().front()->isEnabled());
+    player.renameStation("Rock & Roll FM");
+    player.handleStatus({StatusTitle, 0, "First - Song"});
+    player.handleStatus({StatusTitle, 0, "Tom & Jerry - Theme"});
+    const QList<QAction*> recent = mainWindow_->recentMenu->actions();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_TRUE(recent[0]->text().endsWith("  Tom && Jerry - Theme  —  Rock && Roll FM"))
+        << recent[0]->text().toStdString();
+    EXPECT_TRUE(recent[1]->text().contains("First - Song"));
+    QGuiApplication::clipboard()->clear();
+    recent[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Tom & Jerry - Theme");
 }
 
 TEST_F(ChromeTest, MuteItemFollowsTheMuteImagesHint) {

@@ -191,6 +191,10 @@ TEST_F(MainWindowLayout, TrayIconAndItsMenu) {
         {"Stop1", "В&ыключить радиостанцию"},
         {"N3", "Выключить звук"},
         {"N8", nullptr},
+        {"SongRecording1", "Записывать каждую песню"},
+        {"TitleNotifications1", "Сообщать о новой песне"},
+        {"RecentTitles1", "Недавние песни"},
+        {"SongsSeparator1", nullptr},
         {"N9", "Настройка..."},
         {"FindStations1", "Найти радиостанции..."},
         {"N7", "Онлайн справка (FAQ)"},
@@ -198,8 +202,8 @@ TEST_F(MainWindowLayout, TrayIconAndItsMenu) {
         {"N4", "&Выход"},
     };
     const QList<QAction*> actions = form_->trayMenu->actions();
-    ASSERT_EQ(actions.size(), 11);
-    for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
+    for (qsizetype i = 0; i < actions.size(); ++i) {
         SCOPED_TRACE(items[i].name);
         EXPECT_EQ(actions[i]->objectName(), items[i].name);
         EXPECT_EQ(actions[i]->isSeparator(), items[i].caption == nullptr);

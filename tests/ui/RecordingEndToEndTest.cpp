@@ -119,6 +119,12 @@ public:
     bool FXSetParameters(std::uint32_t fx, const ReverbRecord& r) override {
         return real_.FXSetParameters(fx, r);
     }
+    std::string StreamRecordSongs(std::uint32_t s, const std::string& folder,
+                                  std::function<void(const std::string&)> kept,
+                                  std::function<void(const std::string&)> failed) override {
+        return real_.StreamRecordSongs(s, folder, std::move(kept), std::move(failed));
+    }
+    bool StreamStopSongs(std::uint32_t s) override { return real_.StreamStopSongs(s); }
 
 private:
     playback::AudioApi& real_;
