@@ -139,7 +139,10 @@ ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QStrin
     window->setAttribute(Qt::WA_TranslucentBackground, tembrik::platform::CompositorDrawsWindows());
     window->setFixedSize(clientSize);
     window->setWindowTitle(caption);
-    window->setWindowIcon(ProgramIcon());
+    // The application's icon is every window's that has none of its own: made once, not decoded again
+    // for each of the five windows.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(ProgramIcon());
     window->setFont(ProgramFont(FontFace::Sans, 11));
 
     auto* image1 = new ImageControl(window);
