@@ -158,7 +158,7 @@ void MainWindow::showFromTray() {
 }
 
 void MainWindow::trayMenuAboutToShow() {
-    muteItem->setText(muteIcon->hint());
+    muteItem->setText(player_.muted() ? "Mute Off" : "Mute On");
 }
 
 void MainWindow::openFromTray() {

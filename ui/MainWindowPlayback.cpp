@@ -72,7 +72,7 @@ void MainWindow::toggleMute() {
 void MainWindow::copyNowPlaying(QMouseEvent*) {
     // Windows-1251 text for programs that read the clipboard as 8-bit text; Unicode for the rest.
     auto* mime = new QMimeData;
-    const QString text = nowPlaying->text();
+    const QString text = player_.statusLine();
     mime->setText(text);
     mime->setData("text/plain;charset=windows-1251",
                   QByteArray::fromStdString(tembrik::platform::utf8ToCp1251(text.toStdString())));
