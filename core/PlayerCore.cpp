@@ -12,8 +12,6 @@
 #include "tembrik/mediaplayer/MediaPlayer.h"
 #include "tembrik/mediaplayer/MediaPlayerConfig.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,43 +52,27 @@ PlayerCore::~PlayerCore() = default;
 bool PlayerCore::initEngine() {
     State().StatusReceiver = this;
     MainStatusChannel().open(this, [this](const StatusReport& r) { handleStatus(r); });
-    // The hooks run on the engine's threads; what they report is looked at on this object's thread
-    // and dropped when the object is gone by then (shutdown, tests).
+    // The hooks run on the engine's threads; what they report is looked at on this object's thread.
     const QPointer<PlayerCore> self(this);
     playback::SetWorkerHooks({
         .streamEnded =
             [self](std::uint64_t request, std::chrono::milliseconds played) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, request, played] {
-                        if (self)
-                            self->streamEnded(request, played);
-                    },
-                    Qt::QueuedConnection);
+                later(self, [request, played](PlayerCore& p) { p.streamEnded(request, played); });
             },
         .downloaded =
             [self](std::uint64_t request, const char* buffer, std::size_t length) {
                 const recording::RecordOutcome outcome = recording::DownloadRoutine(request, buffer, length);
                 if (outcome.event != recording::RecordEvent::None)
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [self, outcome] {
-                            if (self)
-                                self->recordingOutcome(outcome);
-                        },
-                        Qt::QueuedConnection);
+                    later(self, [outcome](PlayerCore& p) { p.recordingOutcome(outcome); });
             },
     });
     playback::SetPlaybackStartedHook([self](std::uint64_t request) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, request] {
-                if (self && request == playback::CurrentRequest()) {
-                    self->setPlaying(true);
-                    self->recordSongsOnCurrentStream();
-                }
-            },
-            Qt::QueuedConnection);
+        later(self, [request](PlayerCore& p) {
+            if (request == playback::CurrentRequest()) {
+                p.setPlaying(true);
+                p.recordSongsOnCurrentStream();
+            }
+        });
     });
     return playback::InitEngine();
 }

@@ -14,7 +14,9 @@
 #include "playback/StatusChannel.h"
 #include "recording/DownloadRoutine.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -96,8 +98,6 @@ public:
     void stopEngines();
     void setVolume(int volume);
     void toggleMute();
-    // Sets the status line for the start-up's last station that could not be opened, and the like.
-    void setStatusLine(const QString& text);
 
     // --- Recording. The questions and the save dialog are the windows'; the take's state is here.
     RecordStep record();
@@ -153,12 +153,23 @@ signals:
     // A new title was heard on the open station (not a status text); the recent titles have it.
     void titleHeard(const QString& title);
     void songRecordingChanged(bool on);
-    void songKept(const QString& path);
     // Song recording went off by itself: why, in words for the user.
     void songRecordingStopped(const QString& message);
     void notifyTitlesChanged(bool on);
 
 private:
+    // Runs `what` on the player's thread (the GUI thread) from any thread, later, and not at all once
+    // the player is gone: how the engine's threads report to it. `self` is made on the GUI thread.
+    template <typename What> static void later(QPointer<PlayerCore> self, What what) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, what = std::move(what)] {
+                if (self)
+                    what(*self);
+            },
+            Qt::QueuedConnection);
+    }
+    void setStatusLine(const QString& text);
     void setPlaying(bool playing);
     void setControlsEnabled(bool enabled);
     void startControlsReadyTimer();

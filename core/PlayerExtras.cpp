@@ -7,8 +7,6 @@
 #include "settings/ListenerChoices.h"
 #include "tembrik/platform/ProgramDir.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -87,34 +85,21 @@ void PlayerCore::setSongRecording(bool on) {
         playback::Audio().StreamStopSongs(stream);
         return;
     }
-    if (playing_ && State().UseSecondPlayer.get() != "1")
+    if (playing_)
         recordSongsOnCurrentStream();
 }
 
 void PlayerCore::recordSongsOnCurrentStream() {
     if (!songRecording_ || State().UseSecondPlayer.get() == "1")
         return;
-    // The callbacks come on the engine's threads; what they say is looked at here, and not at all
-    // once the player is gone.
-    const QPointer<PlayerCore> self(this);
-    const auto onThisThread = [self](auto what) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, what] {
-                if (self)
-                    what(*self);
-            },
-            Qt::QueuedConnection);
-    };
-    const std::string folder = songFolder().string();
+    // A failure is told on the engine's threads; it is looked at here. Kept songs need no word: they
+    // are in the folder.
     const std::string refusal = playback::Audio().StreamRecordSongs(
-        State().StreamHandle, folder,
-        [onThisThread](const std::string& path) {
-            onThisThread([path = QString::fromStdString(path)](PlayerCore& p) { emit p.songKept(path); });
-        },
-        [onThisThread](const std::string& reason) {
-            onThisThread(
-                [reason = QString::fromStdString(reason)](PlayerCore& p) { p.songRecordingFailed(reason); });
+        State().StreamHandle, songFolder().string(), nullptr,
+        [self = QPointer<PlayerCore>(this)](const std::string& reason) {
+            later(self, [reason = QString::fromStdString(reason)](PlayerCore& p) {
+                p.songRecordingFailed(reason);
+            });
         });
     if (!refusal.empty())
         songRecordingFailed(QString::fromStdString(refusal));

@@ -2,24 +2,21 @@
 
 #include "GridNeighbour.h"
 #include "MprisAdaptors.h"
+#include "StationLogo.h"
 
 #include "app/PlayerState.h"
 #include "core/PlayerCore.h"
 #include "stations/GridModel.h"
-#include "stations/Logo.h"
 #include "stations/StationStore.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace desktop {
 
@@ -30,18 +27,6 @@ constexpr const char* PlayerInterface = "org.mpris.MediaPlayer2.Player";
 void Complain(const QString& why) {
     std::fprintf(stderr, "tembrik: %s: media keys and the desktop's sound menu cannot reach the player\n",
                  qPrintable(why));
-}
-
-QString LogoUrl(int station) {
-    const std::string& extension = State().LogoExtensions[static_cast<std::size_t>(station)];
-    if (!tembrik::stations::IsPictureExtension(extension))
-        return {};
-    const auto path = tembrik::stations::StationsDir() / (std::to_string(station) + extension);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return {};
-    return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path, ec).string()))
-        .toString();
 }
 
 } // namespace
@@ -183,7 +168,7 @@ QVariantMap MprisService::Metadata() const {
         {"xesam:album", player_.stationTitle()},
         {"xesam:url", QString::fromStdString(State().CurrentUrl.get())},
     };
-    if (const QString logo = LogoUrl(station); !logo.isEmpty())
+    if (const QString logo = StationLogoAddress(station); !logo.isEmpty())
         m.insert("mpris:artUrl", logo);
     return m;
 }

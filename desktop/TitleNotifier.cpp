@@ -1,17 +1,13 @@
 #include "TitleNotifier.h"
 
+#include "StationLogo.h"
+
 #include "app/PlayerState.h"
 #include "core/PlayerCore.h"
-#include "stations/Logo.h"
-#include "stations/StationStore.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QUrl>
-
-#include <filesystem>
-#include <system_error>
 
 namespace desktop {
 
@@ -20,30 +16,27 @@ namespace {
 constexpr const char* Service = "org.freedesktop.Notifications";
 constexpr const char* Path = "/org/freedesktop/Notifications";
 
-// The open station's logo as a file address, or empty text when it has none.
-QString LogoAddress() {
-    const int station = State().CurrentStation;
-    if (!tembrik::stations::IsStationNumber(station))
-        return {};
-    const std::string path = tembrik::stations::LogoPath(station);
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
-        return {};
-    return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path, ec).string()))
-        .toString();
-}
-
 } // namespace
 
 TitleNotifier::TitleNotifier(core::PlayerCore& player, std::function<bool()> windowHidden,
                              QDBusConnection bus)
     : player_(player), windowHidden_(std::move(windowHidden)), bus_(std::move(bus)) {
     connect(&player_, &core::PlayerCore::titleHeard, this, &TitleNotifier::titleHeard);
-    if (bus_.isConnected())
+    // The service is asked what it reads only once notifications are wanted, long before the first
+    // title comes: most listeners never turn them on.
+    if (player_.notifyTitles())
         askCapabilities();
+    else
+        connect(&player_, &core::PlayerCore::notifyTitlesChanged, this, [this](bool on) {
+            if (on && !asked_)
+                askCapabilities();
+        });
 }
 
 void TitleNotifier::askCapabilities() {
+    if (!bus_.isConnected())
+        return;
+    asked_ = true;
     // A service that reads the body as markup would take "&" or "<" in a title for markup.
     auto* watcher = new QDBusPendingCallWatcher(
         bus_.asyncCall(QDBusMessage::createMethodCall(Service, Path, Service, "GetCapabilities")), this);
@@ -71,7 +64,7 @@ void TitleNotifier::send(const QString& title) {
     QVariantMap hints{{"category", QStringLiteral("x-tembrik.title")},
                       {"desktop-entry", QStringLiteral("tembrik")},
                       {"transient", true}};
-    if (const QString logo = LogoAddress(); !logo.isEmpty())
+    if (const QString logo = StationLogoAddress(State().CurrentStation); !logo.isEmpty())
         hints.insert("image-path", logo);
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, "Notify");
     call << QStringLiteral("Tembrik") << shown_ << QStringLiteral("tembrik") << player_.stationTitle()

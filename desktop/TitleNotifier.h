@@ -36,6 +36,7 @@ private:
     uint shown_ = 0;
     bool inFlight_ = false;          // a Notify call waits for its answer
     std::optional<QString> waiting_; // the title heard meanwhile
+    bool asked_ = false;             // the service was asked whether it reads markup
     bool markup_ = false;            // the service reads the body as markup
 };
 

@@ -22,7 +22,6 @@ void MainWindow::createSongItems() {
     recentMenu = trayMenu->addMenu("Недавние песни");
     recentMenu->setObjectName("RecentTitles1");
     recentMenu->menuAction()->setObjectName("RecentTitles1");
-    fillRecentTitles();
     trayMenu->addSeparator()->setObjectName("SongsSeparator1");
 }
 
