@@ -10,7 +10,7 @@ namespace tembrik::audio::detail {
 
 void runDecodeThread(std::shared_ptr<StreamCore> stream, std::shared_ptr<decode::Decoder> decoder,
                      int sampleRate, std::uint64_t titleDelayFrames,
-                     std::function<void(const std::string&, std::uint64_t)> onTag) {
+                     std::function<void(const std::string&, std::uint64_t, std::uint64_t)> onTag) {
     common::nameThisThread("audio-decode");
     mix::PcmRing& ring = stream->track->ring;
     const std::size_t lowWater = ring.capacity() * 3 / 5; // top up from 60 %: a late wake-up still has margin
@@ -65,7 +65,7 @@ void runDecodeThread(std::shared_ptr<StreamCore> stream, std::shared_ptr<decode:
         more = decoder->decodeSome(pending);
         produced += pending.size() / 2;
         if (auto tag = decoder->takeCommentTag())
-            onTag(*tag, start);
+            onTag(*tag, start, decoder->position());
         stream->pinTitles(decoder->position(), produced, titleDelayFrames);
     }
     // Titles after the last audio byte are current once everything decoded has played.

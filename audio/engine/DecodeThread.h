@@ -13,10 +13,11 @@
 
 namespace tembrik::audio::detail {
 
-// onTag(text, frame) is called on the decode thread for each new comment tag, with the ring frame
-// where the audio decoded after it starts. titleDelayFrames: see StreamCore::pinTitles().
+// onTag(text, frame, byte) is called on the decode thread for each new comment tag, with the ring
+// frame where the audio decoded after it starts and the stream byte the decoder has read to.
+// titleDelayFrames: see StreamCore::pinTitles().
 void runDecodeThread(std::shared_ptr<StreamCore> stream, std::shared_ptr<decode::Decoder> decoder,
                      int sampleRate, std::uint64_t titleDelayFrames,
-                     std::function<void(const std::string&, std::uint64_t)> onTag);
+                     std::function<void(const std::string&, std::uint64_t, std::uint64_t)> onTag);
 
 } // namespace tembrik::audio::detail

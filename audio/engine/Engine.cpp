@@ -348,12 +348,18 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
             songs->bytes(buffer, length, position);
         position += length;
     };
-    // Decode thread: a title from the stream's own comments, where the audio after them starts.
-    auto onComment = [weakStream, announce, immediate](const std::string& text, std::uint64_t frame) {
+    // Decode thread: a title from the stream's own comments, where the audio after them starts, and
+    // the stream byte the decoder had read to (within the Ogg link that names it). With immediate
+    // titles its song counts as heard at once, as with metadata blocks.
+    auto onComment = [weakStream, announce, immediate](const std::string& text, std::uint64_t frame,
+                                                       std::uint64_t byte) {
+        auto s = weakStream.lock();
         if (immediate) {
             announce(text);
-        } else if (auto s = weakStream.lock()) {
-            s->titleAtFrame(text, frame);
+            if (auto songs = s ? s->songs() : nullptr)
+                songs->heard(byte);
+        } else if (s) {
+            s->titleAtFrame(text, frame, byte);
         }
     };
     const int stallMs = std::max(options.connectTimeoutMs, 15000);
@@ -414,8 +420,11 @@ std::string EngineCore::recordSongs(StreamHandle h, SongOptions options) {
         kind = songs::FrameKind::Mpeg;
     } else if (s->format == "aac") {
         kind = songs::FrameKind::Adts;
+    } else if (s->format == "ogg") {
+        kind = songs::FrameKind::Ogg;
     } else {
-        return "songs are cut from MP3 and AAC streams, not " + (s->format.empty() ? "this one" : s->format);
+        return "songs are cut from MP3, AAC and Ogg streams, not " +
+               (s->format.empty() ? "this one" : s->format);
     }
     std::string error;
     auto recorder = songs::SongRecorder::create(kind, std::move(options), s->latestTag(), error);

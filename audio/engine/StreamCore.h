@@ -70,16 +70,17 @@ struct StreamCore {
         if (changed)
             updateMark();
     }
-    // Decode thread: a title found by the decoder itself (Ogg comments) starts the audio at `frame`.
-    void titleAtFrame(const std::string& text, std::uint64_t frame) {
+    // Decode thread: a title found by the decoder itself (Ogg comments) starts the audio at `frame`;
+    // the decoder had read up to stream byte `byte`, within the link that names it.
+    void titleAtFrame(const std::string& text, std::uint64_t frame, std::uint64_t byte) {
         std::lock_guard lock(tagMutex_);
         // Behind every title still waiting for its byte: order is kept.
-        titles_.push_back({text, 0, frame, true});
+        titles_.push_back({text, byte, frame, true});
         updateMark();
     }
     struct HeardTitle {
         std::string text;
-        std::uint64_t byte; // where its block arrived (0 for a title from the stream's comments)
+        std::uint64_t byte; // where its block arrived, or where the decoder was for one from comments
     };
     // Event thread: the titles whose frame has been heard, oldest first; the last becomes the tag.
     std::vector<HeardTitle> takeHeardTitles(std::uint64_t heardFrame) {

@@ -23,14 +23,6 @@ constexpr std::size_t kSyncWindow = 8192 + 16;
 constexpr std::size_t kHeaderBytes = 7;
 constexpr int kMaxNumber = 9999;
 
-// The title a tag names, in UTF-8; nullopt when it names none (a block with only a StreamUrl).
-std::optional<std::string> titleOf(const std::string& tag) {
-    auto title = play::cutTitle(tag);
-    if (!title)
-        return std::nullopt;
-    return play::toUtf8(*title);
-}
-
 // Writes all of `data`; the errno of the failure, 0 when it was written.
 int writeAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -86,11 +78,19 @@ std::shared_ptr<SongRecorder> SongRecorder::create(FrameKind kind, SongOptions o
 }
 
 SongRecorder::SongRecorder(FrameKind kind, SongOptions options, std::optional<std::string> currentTitle)
-    : kind_(kind), options_(std::move(options)), extension_(kind == FrameKind::Mpeg ? ".mp3" : ".aac"),
-      lastTitle_(std::move(currentTitle)) {}
+    : kind_(kind), options_(std::move(options)), lastTitle_(std::move(currentTitle)) {
+    extension_ = kind == FrameKind::Mpeg ? ".mp3" : kind == FrameKind::Adts ? ".aac" : ".ogg";
+}
 
 SongRecorder::~SongRecorder() {
     close();
+}
+
+std::optional<std::string> SongRecorder::titleOf(const std::string& tag) {
+    auto title = play::cutTitle(tag);
+    if (!title)
+        return std::nullopt;
+    return play::toUtf8(*title);
 }
 
 void SongRecorder::bytes(const char* data, std::size_t length, std::uint64_t position) {
@@ -109,14 +109,18 @@ void SongRecorder::bytes(const char* data, std::size_t length, std::uint64_t pos
             synced_ = false;
         }
         pending_.append(data, length);
-        process(events);
+        if (kind_ == FrameKind::Ogg) {
+            processOgg(events);
+        } else {
+            process(events);
+        }
     }
     report(events);
 }
 
 void SongRecorder::titleArrived(const std::string& tag, std::uint64_t byte) {
     std::lock_guard lock(mutex_);
-    if (stopped_ || ended_)
+    if (stopped_ || ended_ || kind_ == FrameKind::Ogg)
         return;
     auto title = titleOf(tag);
     if (!title)
@@ -143,6 +147,7 @@ void SongRecorder::downloadEnded() {
         }
         cuts_.clear();
         pending_.clear();
+        head_.reset();  // a link whose title never came: whether it began a new song is not known
         if (fd_ >= 0) { // the song the drop cut
             ::close(fd_);
             ::unlink(temporary_.c_str());
@@ -176,6 +181,7 @@ void SongRecorder::close() {
     stopped_ = true;
     pending_.clear();
     cuts_.clear();
+    head_.reset();
 }
 
 // Writes whole frames to the song they start in, cutting before the first frame at or after each
@@ -269,9 +275,10 @@ void SongRecorder::beginSong(const std::string& title, Events& events) {
     }
     fd_ = fd;
     title_ = title;
-    const std::string tag = id3v2Tag(title);
-    if (const int error = writeAll(fd_, tag.data(), tag.size()))
-        fail("cannot write " + temporary_, error, events);
+    if (kind_ != FrameKind::Ogg) { // an Ogg link names its title in its own comment header
+        const std::string tag = id3v2Tag(title);
+        writeData(tag.data(), tag.size(), events);
+    }
 }
 
 void SongRecorder::endSong(std::uint64_t end, Events& events) {
@@ -285,14 +292,18 @@ void SongRecorder::endSong(std::uint64_t end, Events& events) {
         fail("cannot write " + temporary_, error, events);
         return;
     }
-    finished_.push_back({temporary_, title_, end});
+    finished_.push_back({temporary_, title_, extension_, end});
     keepHeard(events);
 }
 
 void SongRecorder::write(std::size_t offset, std::size_t length, Events& events) {
+    writeData(pending_.data() + offset, length, events);
+}
+
+void SongRecorder::writeData(const char* data, std::size_t length, Events& events) {
     if (fd_ < 0 || length == 0)
         return;
-    if (const int error = writeAll(fd_, pending_.data() + offset, length))
+    if (const int error = writeAll(fd_, data, length))
         fail("cannot write " + temporary_, error, events);
 }
 
@@ -309,7 +320,7 @@ void SongRecorder::keepHeard(Events& events) {
 std::optional<std::string> SongRecorder::keep(const Finished& song, Events& events) {
     const std::string stem = songFileStem(song.title);
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const std::string path = options_.folder + "/" + numberedName(stem, n, extension_);
+        const std::string path = options_.folder + "/" + numberedName(stem, n, song.extension);
         if (::renameat2(AT_FDCWD, song.temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
             return path;
         if (errno == EEXIST)
@@ -325,7 +336,7 @@ std::optional<std::string> SongRecorder::keep(const Finished& song, Events& even
     }
     const int error = errno;
     ::unlink(song.temporary.c_str());
-    fail("cannot keep " + stem + extension_, error, events);
+    fail("cannot keep " + stem + song.extension, error, events);
     return std::nullopt;
 }
 
@@ -341,11 +352,15 @@ void SongRecorder::discardUnheard() {
 }
 
 void SongRecorder::fail(const std::string& what, int error, Events& events) {
+    failBecause(what + ": " + std::strerror(error), events);
+}
+
+void SongRecorder::failBecause(std::string reason, Events& events) {
     if (stopped_)
         return;
     discardUnheard();
     stopped_ = true;
-    events.failure = what + ": " + std::strerror(error);
+    events.failure = std::move(reason);
 }
 
 void SongRecorder::report(const Events& events) const {

@@ -1,5 +1,6 @@
-// Song recording's parts on their own: file names from titles, the ID3v2 tag, and the recorder fed by
-// hand with MPEG frames and titles at chosen bytes (the engine's part is in EngineSongsTest).
+// Song recording's parts on their own: file names from titles, the ID3v2 tag, Ogg pages and comment
+// headers, and the recorder fed by hand with MPEG frames and titles at chosen bytes, or with chained Ogg
+// links made by ffmpeg (the engine's part is in EngineSongsTest).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 
 #include "../ui/FileSizeLimit.h"
 #include "songs/Id3Tag.h"
+#include "songs/OggPages.h"
 #include "songs/SongName.h"
 #include "songs/SongRecorder.h"
+#include "support/AudioHelpers.h"
 
 namespace tembrik::audio::songs {
 namespace {
@@ -150,17 +153,20 @@ protected:
         fs::remove_all(folder);
     }
 
-    std::shared_ptr<SongRecorder> start(const std::string& currentTitle) {
+    std::shared_ptr<SongRecorder> start(const std::optional<std::string>& currentTitle,
+                                        FrameKind kind = FrameKind::Mpeg) {
         SongOptions options;
         options.folder = folder;
         options.kept = [this](const std::string& path) { kept.push_back(fs::path(path).filename()); };
         options.failed = [this](const std::string& reason) { failures.push_back(reason); };
         std::string error;
-        recorder = SongRecorder::create(FrameKind::Mpeg, options, tag(currentTitle), error);
+        recorder = SongRecorder::create(
+            kind, options, currentTitle ? std::optional<std::string>(tag(*currentTitle)) : std::nullopt,
+            error);
         EXPECT_TRUE(recorder) << error;
         return recorder;
     }
-    // Gives the stream's bytes up to `end` in pieces that do not fit frames.
+    // Gives the stream's bytes up to `end` in pieces that do not fit frames or pages.
     void feedTo(std::size_t end) {
         while (fed < end) {
             const std::size_t n = std::min<std::size_t>(1000, end - fed);
@@ -320,6 +326,202 @@ TEST_F(RecorderTest, AFolderThatCannotBeMadeIsRefusedWithItsReason) {
     std::string error;
     EXPECT_FALSE(SongRecorder::create(FrameKind::Mpeg, options, std::nullopt, error));
     EXPECT_NE(error.find("/dev/null/songs"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ogg
+
+// One link of a chain: a tone as its own Ogg stream, its comment header naming `title` (and `artist`).
+std::string oggLink(const std::string& codec, double frequency, const std::string& title,
+                    const std::string& artist = "") {
+    std::string metadata = "-metadata 'title=" + title + "'";
+    if (!artist.empty())
+        metadata += " -metadata 'artist=" + artist + "'";
+    const std::string bitrate = codec == "flac" ? "0" : "64k";
+    std::string link = test::encodeTone(frequency, 0.6, codec, "ogg", bitrate, 48000, metadata);
+    EXPECT_FALSE(link.empty()) << "ffmpeg made no " << codec;
+    return link;
+}
+
+struct OggCodecCase {
+    const char* codec;
+    const char* extension;
+};
+
+class OggLinks : public ::testing::TestWithParam<OggCodecCase> {};
+
+// ffmpeg's pages read back one after another to the end, the first one opening the stream; the
+// header packets gathered from them name the codec and the credits. A damaged byte fails the page's
+// CRC; a page cut short needs more.
+TEST_P(OggLinks, PagesAndHeadersOfARealStreamAreRead) {
+    const std::string link = oggLink(GetParam().codec, 440, "Tune", "Band");
+    std::size_t at = 0;
+    int pages = 0;
+    OggPage first;
+    ASSERT_EQ(readOggPage(link, 0, first), PageRead::Page);
+    EXPECT_TRUE(first.firstOfStream);
+    OggHeaderPackets headers(first.serial);
+    while (at < link.size()) {
+        OggPage page;
+        ASSERT_EQ(readOggPage(link, at, page), PageRead::Page) << "page " << pages << " at " << at;
+        EXPECT_EQ(page.serial, first.serial);
+        EXPECT_EQ(page.firstOfStream, at == 0);
+        headers.add(page);
+        at += page.length;
+        ++pages;
+    }
+    EXPECT_EQ(at, link.size());
+    ASSERT_TRUE(headers.complete());
+    const OggCodec codec = oggCodec(headers.identification());
+    EXPECT_EQ(codec, std::string(GetParam().codec) == "libopus" ? OggCodec::Opus : OggCodec::Vorbis);
+    const auto credits = oggCommentCredits(codec, headers.comments());
+    ASSERT_TRUE(credits);
+    EXPECT_EQ(credits->artist, "Band");
+    EXPECT_EQ(credits->title, "Tune");
+
+    std::string damaged = link;
+    damaged[first.length + 40] = static_cast<char>(damaged[first.length + 40] ^ 0x20);
+    OggPage page;
+    EXPECT_EQ(readOggPage(damaged, first.length, page), PageRead::NotAPage);
+    EXPECT_EQ(readOggPage(std::string_view(link).substr(0, first.length - 1), 0, page), PageRead::NeedMore);
+    EXPECT_EQ(readOggPage("Og", 0, page), PageRead::NeedMore);
+    EXPECT_EQ(readOggPage("OgX", 0, page), PageRead::NotAPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OggLinks,
+                         ::testing::Values(OggCodecCase{"libvorbis", ".ogg"},
+                                           OggCodecCase{"libopus", ".opus"}),
+                         [](const auto& p) { return std::string(p.param.codec + 3); });
+
+std::string little32(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A comment header from its parts: each string behind its length.
+std::string commentPacket(const std::string& magic, const std::vector<std::string>& comments,
+                          std::uint32_t count) {
+    std::string p = magic + little32(6) + "vendor" + little32(count);
+    for (const auto& c : comments)
+        p += little32(static_cast<std::uint32_t>(c.size())) + c;
+    return p;
+}
+
+TEST(OggComments, CreditsComeFromWellFormedHeadersOnly) {
+    const std::string vorbis("\x03vorbis", 7);
+    const struct {
+        const char* name;
+        OggCodec codec;
+        std::string packet;
+        std::optional<std::string> artist; // nullopt: no credits
+        std::string title;
+    } cases[] = {
+        {"keys in any case, the first of each", OggCodec::Vorbis,
+         commentPacket(vorbis, {"genre=x", "Title=One", "ARTIST=Band", "TITLE=Two"}, 4), "Band", "One"},
+        {"no title", OggCodec::Opus, commentPacket("OpusTags", {"ARTIST=Band", "TITLEX=No"}, 2), "Band", ""},
+        {"a key without its value is no key", OggCodec::Opus, commentPacket("OpusTags", {"TITLE"}, 1), "",
+         ""},
+        {"another codec's header", OggCodec::Opus, commentPacket(vorbis, {"TITLE=One"}, 1), std::nullopt, ""},
+        {"more comments counted than there are", OggCodec::Vorbis,
+         commentPacket(vorbis, {"TITLE=One"}, 1000000), std::nullopt, ""},
+        {"a length past the end", OggCodec::Vorbis,
+         vorbis + little32(6) + "vendor" + little32(1) + little32(99) + "x", std::nullopt, ""},
+        {"cut in its vendor", OggCodec::Vorbis, vorbis + little32(0xFFFFFFF0u) + "v", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto credits = oggCommentCredits(c.codec, c.packet);
+        ASSERT_EQ(credits.has_value(), c.artist.has_value());
+        if (credits) {
+            EXPECT_EQ(credits->artist, *c.artist);
+            EXPECT_EQ(credits->title, c.title);
+        }
+    }
+}
+
+struct OggRecorderCase {
+    const char* name;
+    const char* codec;
+    const char* extension;
+    bool fromTheStart; // the recorder sees the stream from its first byte, else from the middle of A
+};
+
+void PrintTo(const OggRecorderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OggRecorder : public RecorderTest, public ::testing::WithParamInterface<OggRecorderCase> {};
+
+// A chain of links A, B, B again, C, D. A is the song playing as recording starts; the second link
+// named B goes on B's song; stray bytes (with a false capture pattern) between B's links stay where
+// they came; D is cut when recording ends. Each song's file is its links' bytes exactly, kept once a
+// byte of the next song is heard.
+TEST_P(OggRecorder, EachSongIsItsLinksKeptOnceHeardWhole) {
+    const OggRecorderCase& c = GetParam();
+    const std::string a = oggLink(c.codec, 440, "A"), b = oggLink(c.codec, 550, "Song", "B"),
+                      stray = "xxOggSyy", b2 = oggLink(c.codec, 660, "Song", "B"),
+                      cc = oggLink(c.codec, 770, "C"), d = oggLink(c.codec, 880, "D");
+    stream = a + b + stray + b2 + cc + d;
+    const std::size_t atB = a.size(), atC = atB + b.size() + stray.size() + b2.size(), atD = atC + cc.size();
+    if (c.fromTheStart) {
+        start(std::nullopt, FrameKind::Ogg);
+    } else {
+        fed = a.size() / 2 + 3; // not on a page
+        start("A", FrameKind::Ogg);
+    }
+    feedTo(atB + 100);
+    recorder->heard(atB + 50); // A ended: A itself was joined
+    feedTo(stream.size() - 1); // D's headers are in before the decoder can hear D
+    EXPECT_TRUE(kept.empty()) << "kept before its end was heard";
+    recorder->heard(atB + b.size() + 20); // the second link of B: the song goes on
+    EXPECT_TRUE(kept.empty());
+    recorder->heard(atC + 30);
+    const std::string song = std::string("B - Song") + c.extension;
+    EXPECT_EQ(kept, std::vector<std::string>{song});
+    recorder->heard(atD + 30);
+    const std::string third = std::string("C") + c.extension;
+    EXPECT_EQ(kept, (std::vector<std::string>{song, third}));
+    feedTo(stream.size());
+    recorder->close();
+    EXPECT_EQ(files(), (std::vector<std::string>{song, third}));
+    EXPECT_TRUE(readFile(folder / song) == b + stray + b2) << "B's file is not its links' bytes";
+    EXPECT_TRUE(readFile(folder / third) == cc) << "C's file is not its link's bytes";
+    EXPECT_TRUE(failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OggRecorder,
+    ::testing::Values(OggRecorderCase{"vorbis_from_the_start", "libvorbis", ".ogg", true},
+                      OggRecorderCase{"opus_joined_mid_page", "libopus", ".opus", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A drop while the next link's headers are still coming: whether a new song began is not known, so
+// the song before is not kept; and a station whose links are FLAC stops song recording with why.
+TEST_F(RecorderTest, AnOggLinkWithoutItsTitleOrOfAnotherCodecKeepsNothing) {
+    const std::string a = oggLink("libvorbis", 440, "A"), b = oggLink("libvorbis", 550, "B"),
+                      c = oggLink("libvorbis", 660, "C");
+    stream = a + b + c;
+    start(std::nullopt, FrameKind::Ogg);
+    OggPage bos;
+    ASSERT_EQ(readOggPage(c, 0, bos), PageRead::Page);
+    feedTo(a.size() + b.size() + bos.length + 5); // C's first page and a little of its comments
+    recorder->heard(a.size() + 10);
+    recorder->downloadEnded();
+    recorder->heard(a.size() + b.size() + 10);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(files().empty());
+
+    const std::string f = oggLink("flac", 440, "F"), g = oggLink("flac", 550, "G");
+    stream = f + g;
+    fed = 0;
+    start(std::nullopt, FrameKind::Ogg);
+    feedTo(stream.size());
+    recorder->heard(f.size() + 10);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Vorbis and Opus"), std::string::npos) << failures[0];
+    EXPECT_TRUE(files().empty());
 }
 
 } // namespace

@@ -259,15 +259,16 @@ public:
     bool onMetadata(StreamHandle stream, MetadataCallback callback);
     bool onEnd(StreamHandle stream, EndCallback callback);
 
-    // Song recording (MP3 and AAC streams): from the next change of title on, every song heard from
-    // start to end is written to its own file in `options.folder`, in the stream's own bytes, cut at the
-    // frame boundary where the title changes in the sound, named from its title ("Title.mp3",
-    // "Title (2).mp3" for a title heard again) and tagged (ID3v2). A song is written under a temporary
-    // name and renamed once its end has been heard; the song playing when recording starts, and the one
-    // cut by stop(), freeStream() or the end of the download, are not kept. A song without a title is
-    // not kept either. Replaces any song recording of the stream.
-    // Returns "" when recording started, otherwise why not (a bad handle, another format, a folder that
-    // cannot be written).
+    // Song recording (MP3, AAC, and Vorbis or Opus in Ogg): from the next change of title on, every
+    // song heard from start to end is written to its own file in `options.folder`, in the stream's own
+    // bytes, cut at the frame boundary where the title changes in the sound, named from its title
+    // ("Title.mp3", "Title (2).mp3" for a title heard again) and tagged: ID3v2 for MP3 and AAC; an Ogg
+    // song is a link of the stream's chain, from its first page on, with the comment header (and the
+    // title in it) the station sent (".ogg" for Vorbis, ".opus" for Opus). A song is written under a
+    // temporary name and renamed once its end has been heard; the song playing when recording starts, and the
+    // one cut by stop(), freeStream() or the end of the download, are not kept. A song without a title is not
+    // kept either. Replaces any song recording of the stream. Returns "" when recording started, otherwise
+    // why not (a bad handle, another format, a folder that cannot be written).
     std::string recordSongs(StreamHandle stream, SongOptions options);
     // Ends song recording; the song in progress is discarded. False when it was not on.
     bool stopSongs(StreamHandle stream);
