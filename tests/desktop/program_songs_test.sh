@@ -31,8 +31,9 @@ wait_for() { # TRIES COMMAND...: retries every 0.1 s
   for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-# A mount of this test's own, so that no other test's titles come between.
-mount=/songs-$$
+# The mount kept for this test, so that no other test's titles come between; icecast puts a title
+# sent to it into the stream within 2000 bytes.
+mount=/songs
 title() {
   curl -s -f -o /dev/null --max-time 5 -u "$TEMBRIK_ICECAST_ADMIN" \
     "$TEMBRIK_ICECAST_URL/admin/metadata?mount=$mount&mode=updinfo&charset=UTF-8&song=$(printf %s "$1" | sed 's/ /%20/g')"
@@ -82,9 +83,9 @@ for song in "Song One" "Song Two" "Song Three" "Song Four"; do
   f="$folder/$song.mp3"
   if [ ! -f "$f" ]; then bad "no $song.mp3"; continue; fi
   seconds=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$f")
-  # Icecast puts a new title into the stream at its next metadata interval (16000 bytes, a second
-  # at 128 kbit/s), so a song may come out up to one interval longer or shorter than 8 s.
-  awk -v s="$seconds" 'BEGIN { exit !(s > 6.9 && s < 9.1) }' || bad "$song.mp3 lasts $seconds s"
+  # Each title reaches the stream up to one metadata interval (2000 bytes, 0.125 s) late, and the
+  # titles are sent by a shell loop: 8 s ± 0.5 s.
+  awk -v s="$seconds" 'BEGIN { exit !(s > 7.5 && s < 8.5) }' || bad "$song.mp3 lasts $seconds s"
   [ "$(ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 "$f")" = "$song" ] ||
     bad "$song.mp3 is not tagged with its title"
 done
