@@ -2,6 +2,7 @@
 // start-up sequence), then the GUI thread's event loop runs until the main window closes.
 #include "SingleInstance.h"
 
+#include "tembrik/audio/Engine.h"
 #include "tembrik/platform/ProgramDir.h"
 #include "tembrik/platform/StartupStamps.h"
 #include "ui/Application.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     // is what ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     tembrik::platform::startupStamp("application object");
+    // The sound server's client loads on a thread of its own while this one builds the window.
+    // Not sooner: the dynamic loader takes one lock for a whole load, and the application object
+    // has just loaded the display's plugin, which would have waited for it.
+    tembrik::audio::preloadSoundOutput();
 
     SingleInstance instance(tembrik::platform::programDir());
     switch (instance.claim()) {

@@ -16,6 +16,7 @@
 #include "fx/Reverb.h"
 #include "mix/Mixer.h"
 #include "out/Output.h"
+#include "out/PulseModule.h"
 
 namespace tembrik::audio {
 
@@ -164,7 +165,8 @@ bool EngineCore::init(const EngineConfig& config) {
         pulse.server = config.server;
         pulse.sinkName = config.sinkName;
         pulse.connectTimeoutMs = config.connectTimeoutMs;
-        output = out::openPulseOutput(pulse, error);
+        if (out::PulseOpen open = out::pulseModule(error))
+            output.reset(open(pulse, error));
     }
     if (!output) {
         std::lock_guard lock(mutex_);
@@ -575,6 +577,10 @@ bool EngineCore::setParameters(EffectHandle e, EffectType type, const Params& pa
 
 // ---------------------------------------------------------------------------------------------
 // Engine: a thin facade; every call is safe from any thread.
+
+void preloadSoundOutput() {
+    out::preloadPulseModule();
+}
 
 Engine::Engine() : core_(std::make_shared<detail::EngineCore>()) {}
 

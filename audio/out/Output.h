@@ -1,5 +1,6 @@
 // Output back-ends: where the mixer's blocks go. One file per back-end: PulseOutput (libpulse,
-// also PipeWire's pulse server) and NullOutput (a clock, and a capture hook for tests).
+// also PipeWire's pulse server; in a module of its own, PulseModule.h) and NullOutput (a clock, and
+// a capture hook for tests).
 // All calls but interrupt() come from the output thread; the output is stereo 32-bit float.
 #pragma once
 
@@ -35,8 +36,6 @@ struct PulseConfig {
     std::string sinkName;
     int connectTimeoutMs = 3000;
 };
-
-std::unique_ptr<Output> openPulseOutput(const PulseConfig& config, std::string& error);
 
 std::unique_ptr<Output> openNullOutput(int sampleRate, double speed,
                                        std::function<void(std::span<const float>)> capture);

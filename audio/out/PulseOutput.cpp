@@ -27,7 +27,7 @@
 #include <chrono>
 #include <thread>
 
-#include "out/Output.h"
+#include "out/PulseModule.h"
 
 namespace tembrik::audio::out {
 namespace {
@@ -301,11 +301,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<Output> openPulseOutput(const PulseConfig& config, std::string& error) {
-    auto output = std::make_unique<PulseOutput>();
-    if (!output->open(config, error))
-        return nullptr;
-    return output;
+} // namespace tembrik::audio::out
+
+using tembrik::audio::out::Output;
+using tembrik::audio::out::PulseConfig;
+
+extern "C" TEMBRIK_PULSE_EXPORT int tembrik_pulse_module_abi() {
+    return tembrik::audio::out::kPulseModuleAbi;
 }
 
-} // namespace tembrik::audio::out
+extern "C" TEMBRIK_PULSE_EXPORT Output* tembrik_pulse_open(const PulseConfig& config, std::string& error) {
+    auto output = std::make_unique<tembrik::audio::out::PulseOutput>();
+    if (!output->open(config, error))
+        return nullptr;
+    return output.release();
+}

@@ -1,8 +1,5 @@
 #include "tembrik/platform/HttpTransfer.h"
 
-#include <atomic>
-#include <mutex>
-
 #include "CurlModule.h"
 #include "PlainTransfer.h"
 #include "tembrik/platform/ProgramModule.h"
@@ -11,8 +8,10 @@ namespace tembrik::platform {
 namespace detail {
 namespace {
 
-std::mutex loadMutex;
-std::atomic<CurlStart> loaded{nullptr}; // written under loadMutex; never unloaded again
+constinit ModuleEntry<CurlStart> curl({"TEMBRIK_CURL_MODULE", TEMBRIK_CURL_MODULE_NAME,
+                                       TEMBRIK_CURL_MODULE_BUILD_PATH},
+                                      "tembrik_curl_module_abi", kCurlModuleAbi, "tembrik_curl_start",
+                                      "this address needs the libcurl module");
 
 std::unique_ptr<HttpTransfer> startCurlTransfer(const TransferRequest& request, TransferEvents& events,
                                                 std::string& error) {
@@ -23,18 +22,7 @@ std::unique_ptr<HttpTransfer> startCurlTransfer(const TransferRequest& request, 
 } // namespace
 
 CurlStart curlModule(std::string& error) {
-    if (CurlStart start = loaded.load(std::memory_order_acquire))
-        return start;
-    std::lock_guard lock(loadMutex);
-    if (CurlStart start = loaded.load(std::memory_order_acquire))
-        return start;
-    static constexpr ModuleFile file{"TEMBRIK_CURL_MODULE", TEMBRIK_CURL_MODULE_NAME,
-                                     TEMBRIK_CURL_MODULE_BUILD_PATH};
-    auto start = reinterpret_cast<CurlStart>(
-        loadProgramModule(file, "tembrik_curl_module_abi", kCurlModuleAbi, "tembrik_curl_start",
-                          "this address needs the libcurl module", error));
-    loaded.store(start, std::memory_order_release);
-    return start;
+    return curl.get(error);
 }
 
 } // namespace detail

@@ -105,6 +105,18 @@ TEST(PlayCommand, WithoutTheFfmpegModuleMp3PlaysAndOtherFormatsSayWhatIsMissing)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing"), 1) << "Ogg with the module";
 }
 
+// The sound output is a module too: without it nothing plays, and the player says what is missing.
+TEST(PlayCommand, WithoutThePulseModuleThePlayerSaysWhatIsMissing) {
+    const auto run = runPlayer("--seconds 1 http://127.0.0.1:9/tone.mp3",
+                               "TEMBRIK_PULSE_MODULE=/nonexistent/tembrik-audio-pulse.so");
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(),
+              "failed sound needs the PulseAudio output module (tembrik-audio-pulse.so), which "
+              "is not installed");
+    EXPECT_EQ(run.lines.size(), 1u) << "it went on without sound";
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
 // --record keeps the stream's bytes; a recording that cannot be written whole (a disk full from the
 // first byte, or one that fills part-way) is a failure that says why, with a non-zero exit.
 TEST(PlayCommand, ARecordingThatCannotBeWrittenWholeFailsWithItsReason) {

@@ -43,6 +43,8 @@ cmp -s "$program_dir/Stations/play1.txt" "$data/tembrik/Stations/play1.txt" || b
 cmp -s "$program_dir/tembrik-audio-ffmpeg.so" "$data/tembrik/tembrik-audio-ffmpeg.so" ||
   bad "the FFmpeg decoder module not installed"
 cmp -s "$program_dir/tembrik-curl.so" "$data/tembrik/tembrik-curl.so" || bad "the libcurl module not installed"
+cmp -s "$program_dir/tembrik-audio-pulse.so" "$data/tembrik/tembrik-audio-pulse.so" ||
+  bad "the PulseAudio output module not installed"
 
 # The user works with the installed program, then installs again.
 printf '3\r\n1\r\n' >"$data/tembrik/favs.txt"

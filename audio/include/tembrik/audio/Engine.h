@@ -206,6 +206,11 @@ static_assert(sizeof(ReverbParams) == 4 * sizeof(float));
 
 // ---------------------------------------------------------------------------------------------
 
+// Starts loading the sound server's client (the module tembrik-audio-pulse.so) on a thread of its
+// own, for a program with other work to do before its engine's init(), which then finds it loaded
+// (or waits for the rest). Once per process; never needed, only sooner.
+void preloadSoundOutput();
+
 namespace detail {
 class EngineCore;
 }
