@@ -99,6 +99,8 @@ void SongRecorder::bytes(const char* data, std::size_t length, std::uint64_t pos
         std::lock_guard lock(mutex_);
         if (stopped_ || ended_ || length == 0)
             return;
+        if (!firstPosition_)
+            firstPosition_ = position;
         if (pending_.empty()) {
             pendingStart_ = position;
         } else if (pendingStart_ + pending_.size() != position) {

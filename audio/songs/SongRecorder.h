@@ -125,10 +125,12 @@ private:
     std::string title_;                    // guarded by mutex_: its title
     std::string extension_;                // guarded by mutex_: its file name's ending
     std::optional<LinkHead> head_;         // guarded by mutex_: Ogg: a link begun, its title to come
-    std::deque<Finished> finished_;        // guarded by mutex_: written whole, waiting to be heard to the end
-    std::uint64_t heard_ = 0;              // guarded by mutex_: the latest title byte heard
-    bool ended_ = false;                   // guarded by mutex_: the download ended, no more bytes come
-    bool stopped_ = false; // guarded by mutex_: closed or failed: nothing more is written or kept
+    std::optional<std::uint64_t> firstPosition_; // guarded by mutex_: of the first bytes given
+    bool pageSeen_ = false;                      // guarded by mutex_: Ogg: a whole page was read
+    std::deque<Finished> finished_; // guarded by mutex_: written whole, waiting to be heard to the end
+    std::uint64_t heard_ = 0;       // guarded by mutex_: the latest title byte heard
+    bool ended_ = false;            // guarded by mutex_: the download ended, no more bytes come
+    bool stopped_ = false;          // guarded by mutex_: closed or failed: nothing more is written or kept
 };
 
 } // namespace tembrik::audio::songs

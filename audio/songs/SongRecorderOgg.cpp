@@ -40,10 +40,12 @@ void SongRecorder::processOgg(Events& events) {
 void SongRecorder::takePage(std::size_t offset, const OggPage& page, Events& events) {
     const std::uint64_t at = pendingStart_ + offset;
     if (page.firstOfStream && !head_) {
-        // A new link. Only the one a stream opens with is the song playing as we joined; any later
-        // one begins where its first page is.
-        head_.emplace(LinkHead{at, at == 0, OggHeaderPackets(page.serial), {}});
+        // A new link. Only the one the stream opens with (a server may put a few stray bytes before
+        // it) is the song playing as we joined; any later one begins where its first page is.
+        const bool joined = firstPosition_ == 0 && !pageSeen_;
+        head_.emplace(LinkHead{at, joined, OggHeaderPackets(page.serial), {}});
     }
+    pageSeen_ = true;
     if (!head_) {
         write(offset, page.length, events);
         return;

@@ -445,7 +445,8 @@ struct OggRecorderCase {
     const char* name;
     const char* codec;
     const char* extension;
-    bool fromTheStart; // the recorder sees the stream from its first byte, else from the middle of A
+    bool fromTheStart;  // the recorder sees the stream from its first byte, else from the middle of A
+    const char* prefix; // stray bytes a server sent before the first page
 };
 
 void PrintTo(const OggRecorderCase& c, std::ostream* os) {
@@ -463,12 +464,13 @@ TEST_P(OggRecorder, EachSongIsItsLinksKeptOnceHeardWhole) {
     const std::string a = oggLink(c.codec, 440, "A"), b = oggLink(c.codec, 550, "Song", "B"),
                       stray = "xxOggSyy", b2 = oggLink(c.codec, 660, "Song", "B"),
                       cc = oggLink(c.codec, 770, "C"), d = oggLink(c.codec, 880, "D");
-    stream = a + b + stray + b2 + cc + d;
-    const std::size_t atB = a.size(), atC = atB + b.size() + stray.size() + b2.size(), atD = atC + cc.size();
+    stream = c.prefix + a + b + stray + b2 + cc + d;
+    const std::size_t atB = std::string_view(c.prefix).size() + a.size(),
+                      atC = atB + b.size() + stray.size() + b2.size(), atD = atC + cc.size();
     if (c.fromTheStart) {
         start(std::nullopt, FrameKind::Ogg);
     } else {
-        fed = a.size() / 2 + 3; // not on a page
+        fed = atB / 2 + 3; // not on a page
         start("A", FrameKind::Ogg);
     }
     feedTo(atB + 100);
@@ -493,8 +495,9 @@ TEST_P(OggRecorder, EachSongIsItsLinksKeptOnceHeardWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OggRecorder,
-    ::testing::Values(OggRecorderCase{"vorbis_from_the_start", "libvorbis", ".ogg", true},
-                      OggRecorderCase{"opus_joined_mid_page", "libopus", ".opus", false}),
+    ::testing::Values(OggRecorderCase{"vorbis_from_the_start", "libvorbis", ".ogg", true, ""},
+                      OggRecorderCase{"vorbis_after_stray_bytes", "libvorbis", ".ogg", true, "\r\n\r\n"},
+                      OggRecorderCase{"opus_joined_mid_page", "libopus", ".opus", false, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A drop while the next link's headers are still coming: whether a new song began is not known, so
