@@ -6,6 +6,7 @@
 #include "tembrik/platform/ProgramDir.h"
 #include "tembrik/platform/StartupStamps.h"
 #include "ui/Application.h"
+#include "ui/PictureReadAhead.h"
 #include "ui/ProgramWindows.h"
 
 #include "desktop/AwakeWhilePlaying.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     // toolkit never starts a second reading of its own.
     std::jthread fontConfig([] { FcInit(); });
     TembrikApplication app(argc, argv);
+    // The main window's pictures are decoded on a thread of their own from here on; dropped once the
+    // window shows.
+    auto pictures =
+        std::make_unique<PictureReadAhead>(tembrik::platform::programDir(), MainWindow::picturesBeforeShow());
     QApplication::setApplicationName("Tembrik");
     // A truncated logo shows as an empty cell; the JPEG reader's complaint about it at every start
     // would only be noise on the terminal.
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     tembrik::platform::startupStamp("five windows created");
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
+    pictures.reset();
     tembrik::platform::startupStamp("main window shown");
     instance.onActivate = [main = mainWindow] { main->bringUp(); };
     // The desktop's media controls and the sleep inhibitor can wait until the window has had its

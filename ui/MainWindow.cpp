@@ -94,6 +94,8 @@ MainWindow::MainWindow(core::PlayerCore* player, QWidget* parent)
     createTrayIcon();
     bindEvents();
     startUp();
+    // Last, so that decoding the largest picture ahead has had the whole construction's time.
+    PutSkin(this, background, "main-background.png");
 }
 
 MainWindow::~MainWindow() {
@@ -102,8 +104,19 @@ MainWindow::~MainWindow() {
         theMainWindow = nullptr;
 }
 
+std::vector<std::string> MainWindow::picturesBeforeShow() {
+    // createControls: the program icon, the images and the buttons; createTrayIcon: the menu; the
+    // background at the end of the construction; then the secondary windows' icon.
+    return {"tembrik-16.png", "tembrik-32.png",   "tembrik-48.png", "vol.png",       "notfav.png",
+            "close.png",      "minimize.png",     "info.png",       "options.png",   "edit.png",
+            "play.png",       "record.png",       "stop.png",       "menu-play.png", "menu-stop.png",
+            "menu-mute.png",  "menu-options.png", "menu-help.png",  "menu-exit.png", "main-background.png",
+            "window-icon.png"};
+}
+
 void MainWindow::createControls() {
-    background = SetUpSkinnedWindow(this, QSize(501, 373), "Tembrik Dave 2.1", "main-background.png");
+    background =
+        SetUpSkinnedWindow(this, QSize(501, 373), "Tembrik Dave 2.1", "main-background.png", SkinLoad::Later);
     background->setCursor(Qt::ArrowCursor);
     move(338, 204);
     setPalette(QApplication::palette());

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -45,6 +46,11 @@ public:
 
     // The player this window shows and commands.
     core::PlayerCore& player() const { return player_; }
+
+    // The pictures of the program folder that the program loads, in this order, from its start until
+    // the main window shows (PictureReadAhead decodes them ahead). The window's background is put on
+    // at the end of its construction.
+    static std::vector<std::string> picturesBeforeShow();
 
     // Visible controls, back to front.
     ImageControl* background;

@@ -1,6 +1,7 @@
 #include "SkinnedWindow.h"
 
 #include "MainWindow.h"
+#include "PictureReadAhead.h"
 #include "widgets/ImageControl.h"
 
 #include "tembrik/platform/Compositing.h"
@@ -23,13 +24,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
 #include <utility>
 
 QPixmap LoadProgramPicture(const QString& name) {
-    const QString path =
-        QString::fromStdString((tembrik::platform::programDir() / name.toStdString()).string());
+    const std::filesystem::path file = tembrik::platform::programDir() / name.toStdString();
+    const QString path = QString::fromStdString(file.string());
     if (!QFile::exists(path))
         throw tembrik::platform::FileError::notFound();
+    if (const QImage ahead = TakeReadAheadPicture(file); !ahead.isNull())
+        return QPixmap::fromImage(ahead);
     // The program's pictures are all PNG. Naming the format alone would still have Qt ask every
     // image plugin (GIF, ICO, JPEG with libjpeg) whether it reads "png", loading each into the
     // process; without the guessing, only the built-in PNG reader runs.
@@ -149,9 +153,7 @@ ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QStrin
     image1->setObjectName("Image1");
     image1->setGeometry(QRect(QPoint(0, 0), clientSize));
     image1->setAccessibleName(caption);
-    if (when == SkinLoad::Now)
-        ShowBackground(window, image1, background);
-    else
+    if (when == SkinLoad::AtFirstShow)
         new BackgroundAtFirstShow(window, image1, background);
     if (QGuiApplication::platformName().startsWith("wayland"))
         new BesideMainWindow(window);
@@ -259,4 +261,8 @@ void RunModal(QWidget* window) {
     if (window->isVisible())
         loop.exec();
     window->removeEventFilter(&watcher);
+}
+
+void PutSkin(QWidget* window, ImageControl* image, const QString& background) {
+    ShowBackground(window, image, background);
 }

@@ -11,7 +11,7 @@ class QPushButton;
 
 // When a skinned window decodes its background picture and takes its shape from it.
 enum class SkinLoad {
-    Now,         // the main window, shown as soon as it exists
+    Later, // the main window: PutSkin at the end of its construction (see MainWindow::picturesBeforeShow)
     AtFirstShow, // a secondary window, which the user may never open: its picture is not held until then
 };
 
@@ -20,7 +20,11 @@ enum class SkinLoad {
 // picture with the window shape from its pure-lime pixels. A missing or broken picture leaves a
 // plain rectangular window, whenever it is loaded.
 ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QString& caption,
-                                 const QString& background, SkinLoad when = SkinLoad::Now);
+                                 const QString& background, SkinLoad when);
+
+// Puts the background picture on a window set up with SkinLoad::Later and takes the window's shape
+// from it.
+void PutSkin(QWidget* window, ImageControl* image, const QString& background);
 
 // Applies the window shape: every pure-lime pixel of the picture becomes see-through. A window
 // drawn by a compositor (WA_TranslucentBackground, set by SetUpSkinnedWindow where one runs) shows

@@ -1,0 +1,81 @@
+#include "PictureReadAhead.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QString>
+
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// Set and cleared on the GUI thread, which alone reads it.
+PictureReadAhead* running = nullptr;
+
+// As LoadProgramPicture reads a program picture: the built-in PNG reader alone, and nothing for a
+// missing file, which it reports itself.
+QImage ReadPng(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return {};
+    QImageReader reader(QString::fromStdString(file.string()), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// Asking every image format plugin whether it reads a picture loads them all into the process.
+void LoadImagePlugins() {
+    QByteArray nothing;
+    QBuffer empty(&nothing);
+    QImageReader probe(&empty);
+    probe.setDecideFormatFromContent(true);
+    probe.canRead();
+}
+
+} // namespace
+
+PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::pair<std::filesystem::path, std::promise<QImage>>> work;
+    for (const std::string& name : names) {
+        const std::filesystem::path file = dir / name;
+        auto [entry, added] = entries_.try_emplace(file.string());
+        if (!added)
+            continue;
+        std::promise<QImage> promise;
+        entry->second.decoded = promise.get_future();
+        work.emplace_back(file, std::move(promise));
+    }
+    thread_ = std::jthread([work = std::move(work)]() mutable {
+        for (auto& [file, promise] : work)
+            promise.set_value(ReadPng(file));
+        LoadImagePlugins();
+    });
+    running = this;
+}
+
+PictureReadAhead::~PictureReadAhead() {
+    if (running == this)
+        running = nullptr;
+}
+
+QImage PictureReadAhead::take(const std::filesystem::path& file) {
+    const auto it = entries_.find(file.string());
+    if (it == entries_.end())
+        return {};
+    Entry& entry = it->second;
+    if (!entry.taken) {
+        entry.image = entry.decoded.get();
+        entry.taken = true;
+    }
+    return entry.image;
+}
+
+PictureReadAhead* PictureReadAhead::current() {
+    return running;
+}
+
+QImage TakeReadAheadPicture(const std::filesystem::path& file) {
+    PictureReadAhead* readAhead = PictureReadAhead::current();
+    return readAhead ? readAhead->take(file) : QImage();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The pictures the main window shows first, decoded ahead on a thread of their own while the GUI
+// thread builds the windows: on the GUI thread, the main background alone took some 6 ms of the
+// start. Started once the application object exists (Qt's image reader runs on any thread then)
+// and fontconfig's reading has ended, so it takes the second core when the GUI thread alone would
+// use it.
+#include <QImage>
+
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PictureReadAhead {
+public:
+    // Starts decoding the named PNG pictures of the folder, in this order, and then loads Qt's image
+    // format plugins, which the first station logo would otherwise load on the GUI thread. Becomes
+    // the read-ahead that TakeReadAheadPicture finds until it is destroyed. Made and destroyed on
+    // the GUI thread.
+    PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names);
+    ~PictureReadAhead();
+    PictureReadAhead(const PictureReadAhead&) = delete;
+    PictureReadAhead& operator=(const PictureReadAhead&) = delete;
+
+    // The picture decoded ahead from this file, waiting for it if need be, or a null image when the
+    // file was not among them or could not be decoded. GUI thread.
+    QImage take(const std::filesystem::path& file);
+
+    // The read-ahead of the running program, if one was started.
+    static PictureReadAhead* current();
+
+private:
+    struct Entry {
+        std::future<QImage> decoded; // filled by the decoding thread, read once by the GUI thread
+        QImage image;                // GUI thread, once read
+        bool taken = false;          // GUI thread
+    };
+    std::map<std::string, Entry> entries_; // the keys are fixed before the thread starts
+    std::jthread thread_;
+};
+
+// The picture of that path decoded ahead at start, or a null image (see PictureReadAhead::take).
+QImage TakeReadAheadPicture(const std::filesystem::path& file);
