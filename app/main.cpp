@@ -71,12 +71,18 @@ int main(int argc, char** argv) {
 
     fontConfig.join();
     tembrik::platform::startupStamp("first copy, fonts configured");
-    auto windows = std::make_unique<ProgramWindows>();
-    tembrik::platform::startupStamp("five windows created");
+    auto windows = std::make_unique<ProgramWindows>(ProgramWindows::Secondary::Later);
+    tembrik::platform::startupStamp("main window created");
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
     pictures.reset();
     tembrik::platform::startupStamp("main window shown");
+    // The other four windows at the event loop's first turn, once the window's map request has gone
+    // to the display; posted ahead of anything a click could bring.
+    QTimer::singleShot(0, mainWindow, [&windows] {
+        windows->createSecondary();
+        tembrik::platform::startupStamp("four other windows created");
+    });
     instance.onActivate = [main = mainWindow] { main->bringUp(); };
     // The desktop's media controls and the sleep inhibitor can wait until the window has had its
     // turn: the bus calls that register the player would otherwise come before its first frame.
