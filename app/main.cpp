@@ -71,17 +71,17 @@ int main(int argc, char** argv) {
 
     fontConfig.join();
     tembrik::platform::startupStamp("first copy, fonts configured");
-    auto windows = std::make_unique<ProgramWindows>(ProgramWindows::Secondary::Later);
+    auto windows = std::make_unique<ProgramWindows>(ProgramWindows::Start::WindowFirst);
     tembrik::platform::startupStamp("main window created");
     MainWindow* mainWindow = windows->main.get();
     mainWindow->show();
     pictures.reset();
     tembrik::platform::startupStamp("main window shown");
-    // The other four windows at the event loop's first turn, once the window's map request has gone
-    // to the display; posted ahead of anything a click could bring.
+    // The tray icon and the other four windows at the event loop's first turn, once the window's map
+    // request has gone to the display; posted ahead of anything a click could bring.
     QTimer::singleShot(0, mainWindow, [&windows] {
-        windows->createSecondary();
-        tembrik::platform::startupStamp("four other windows created");
+        windows->finishStart();
+        tembrik::platform::startupStamp("tray icon, four other windows");
     });
     instance.onActivate = [main = mainWindow] { main->bringUp(); };
     // The desktop's media controls and the sleep inhibitor can wait until the window has had its

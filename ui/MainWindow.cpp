@@ -81,17 +81,20 @@ QPushButton* MakeHiddenButton(QWidget* parent, const QString& caption, QRect pla
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
+MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, TrayIcon::Now, parent) {}
 
-MainWindow::MainWindow(core::PlayerCore& player, QWidget* parent) : MainWindow(&player, parent) {}
+MainWindow::MainWindow(core::PlayerCore& player, QWidget* parent)
+    : MainWindow(&player, TrayIcon::Now, parent) {}
 
-MainWindow::MainWindow(core::PlayerCore* player, QWidget* parent)
+MainWindow::MainWindow(core::PlayerCore& player, TrayIcon tray) : MainWindow(&player, tray, nullptr) {}
+
+MainWindow::MainWindow(core::PlayerCore* player, TrayIcon tray, QWidget* parent)
     : QWidget(parent), ownPlayer_(player ? nullptr : std::make_unique<core::PlayerCore>()),
       player_(player ? *player : *ownPlayer_) {
     setObjectName("Form1");
     theMainWindow = this;
     createControls();
-    createTrayIcon();
+    createTrayIcon(tray);
     bindEvents();
     startUp();
     // Last, so that decoding the largest picture ahead has had the whole construction's time.
@@ -194,7 +197,11 @@ void MainWindow::createControls() {
     updateCheckTimer->setSingleShot(true);
 }
 
-void MainWindow::createTrayIcon() {
+void MainWindow::showTrayIcon() {
+    trayIcon->show();
+}
+
+void MainWindow::createTrayIcon(TrayIcon tray) {
     trayMenu = new QMenu(this);
     trayMenu->setObjectName("PopupMenu1");
     auto item = [this](const QString& caption, const char* picture) {
@@ -238,7 +245,8 @@ void MainWindow::createTrayIcon() {
     trayIcon->setObjectName("RxTrayIcon1");
     trayIcon->setToolTip("Тембрик Zedu");
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->show();
+    if (tray == TrayIcon::Now)
+        trayIcon->show();
 }
 
 void MainWindow::bindEvents() {

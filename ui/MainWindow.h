@@ -42,6 +42,11 @@ public:
     // the window; without one the window makes a player of its own (tests).
     explicit MainWindow(core::PlayerCore& player, QWidget* parent = nullptr);
     explicit MainWindow(QWidget* parent = nullptr);
+    // TrayIcon::Later leaves the tray icon hidden until showTrayIcon(): the program shows it after
+    // its first frame, as its making costs the start a few milliseconds.
+    enum class TrayIcon { Now, Later };
+    MainWindow(core::PlayerCore& player, TrayIcon tray);
+    void showTrayIcon();
     ~MainWindow() override; // tearDown
 
     // The player this window shows and commands.
@@ -195,13 +200,13 @@ protected:
 
 private:
     // With a null player the window makes one of its own.
-    MainWindow(core::PlayerCore* player, QWidget* parent);
+    MainWindow(core::PlayerCore* player, TrayIcon tray, QWidget* parent);
     void createControls();
     void followPlayer();
     void createSongItems();
     void followSongs();
     void fillRecentTitles();
-    void createTrayIcon();
+    void createTrayIcon(TrayIcon tray);
     void bindEvents();
     void runStartupSequence();
     // The settings as the close-time writer stores them; those start-up ended with.

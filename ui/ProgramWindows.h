@@ -1,12 +1,14 @@
 #pragma once
 // The player and the program's five windows as the program entry holds them, each for the whole run.
 // The player comes first and goes last. The main window comes next: creating it runs the start-up
-// sequence, which may connect to the last station. The other four follow in their fixed order; the
-// program entry may leave them until the main window has been shown (Secondary::Later, then
-// createSecondary() at the event loop's first turn), so that their making does not delay the first
-// window: nothing reaches them but a user's click on the main window or a finished update check,
-// and the main window checks that each exists. Destroyed in the reverse order, the main window last:
-// it frees the audio engine.
+// sequence, which may connect to the last station. The other four follow in their fixed order.
+//
+// Start::WindowFirst leaves the tray icon and the other four windows to finishStart(), which the
+// program entry calls at the event loop's first turn, once the main window's map request has gone to
+// the display: their making would otherwise delay the first window. Nothing reaches those four
+// sooner: only a click on the main window or a finished update check does, and the main window
+// checks that each exists. Destroyed in the reverse order, the main window last: it frees the audio
+// engine.
 #include "AboutWindow.h"
 #include "MainWindow.h"
 #include "OptionsWindow.h"
@@ -18,28 +20,34 @@
 #include <memory>
 
 struct ProgramWindows {
-    enum class Secondary { Now, Later };
+    enum class Start { Whole, WindowFirst };
 
-    explicit ProgramWindows(Secondary when = Secondary::Now) {
-        if (when == Secondary::Now)
+    explicit ProgramWindows(Start start = Start::Whole)
+        : main(std::make_unique<MainWindow>(*player, start == Start::Whole ? MainWindow::TrayIcon::Now
+                                                                           : MainWindow::TrayIcon::Later)) {
+        if (start == Start::Whole)
             createSecondary();
     }
 
-    // The four secondary windows, in their fixed order; once.
+    // The tray icon and the four secondary windows, in their fixed order.
+    void finishStart() {
+        main->showTrayIcon();
+        createSecondary();
+    }
+
+    // Members are destroyed bottom-up: keep this order.
+    std::unique_ptr<core::PlayerCore> player = std::make_unique<core::PlayerCore>();
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<OptionsWindow> options;
+    std::unique_ptr<StationEditor> editor;
+    std::unique_ptr<UpdateNotice> updateNotice;
+    std::unique_ptr<AboutWindow> about;
+
+private:
     void createSecondary() {
-        if (options)
-            return;
         options = std::make_unique<OptionsWindow>();
         editor = std::make_unique<StationEditor>();
         updateNotice = std::make_unique<UpdateNotice>();
         about = std::make_unique<AboutWindow>();
     }
-
-    // Members are destroyed bottom-up: keep this order.
-    std::unique_ptr<core::PlayerCore> player = std::make_unique<core::PlayerCore>();
-    std::unique_ptr<MainWindow> main = std::make_unique<MainWindow>(*player);
-    std::unique_ptr<OptionsWindow> options;
-    std::unique_ptr<StationEditor> editor;
-    std::unique_ptr<UpdateNotice> updateNotice;
-    std::unique_ptr<AboutWindow> about;
 };
