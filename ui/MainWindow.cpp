@@ -109,12 +109,11 @@ MainWindow::~MainWindow() {
 
 std::vector<std::string> MainWindow::picturesBeforeShow() {
     // createControls: the program icon, the images and the buttons; createTrayIcon: the menu; the
-    // background at the end of the construction; then the secondary windows' icon.
+    // background at the end of the construction.
     return {"tembrik-16.png", "tembrik-32.png",   "tembrik-48.png", "vol.png",       "notfav.png",
             "close.png",      "minimize.png",     "info.png",       "options.png",   "edit.png",
             "play.png",       "record.png",       "stop.png",       "menu-play.png", "menu-stop.png",
-            "menu-mute.png",  "menu-options.png", "menu-help.png",  "menu-exit.png", "main-background.png",
-            "window-icon.png"};
+            "menu-mute.png",  "menu-options.png", "menu-help.png",  "menu-exit.png", "main-background.png"};
 }
 
 void MainWindow::createControls() {

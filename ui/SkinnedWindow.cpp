@@ -59,9 +59,7 @@ QPixmap KeyColourTransparent(const QPixmap& picture) {
     return seeThrough;
 }
 
-namespace {
-
-void ShowBackground(QWidget* window, ImageControl* image, const QString& background) {
+void PutSkin(QWidget* window, ImageControl* image, const QString& background) {
     try {
         const QPixmap picture = LoadProgramPicture(background);
         image->setPicture(window->testAttribute(Qt::WA_TranslucentBackground) ? KeyColourTransparent(picture)
@@ -71,6 +69,8 @@ void ShowBackground(QWidget* window, ImageControl* image, const QString& backgro
         // Without its picture the window stays a plain rectangle; it still works.
     }
 }
+
+namespace {
 
 // Puts the background picture on a window and shapes it when the window is first shown: the Show
 // event comes before the window is mapped, so the first frame already has both. A child of the
@@ -86,7 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == window_ && e->type() == QEvent::Show) {
             window_->removeEventFilter(this);
-            ShowBackground(window_, image_, background_);
+            PutSkin(window_, image_, background_);
             deleteLater();
         }
         return false;
@@ -261,8 +261,4 @@ void RunModal(QWidget* window) {
     if (window->isVisible())
         loop.exec();
     window->removeEventFilter(&watcher);
-}
-
-void PutSkin(QWidget* window, ImageControl* image, const QString& background) {
-    ShowBackground(window, image, background);
 }
