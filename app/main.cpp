@@ -14,6 +14,7 @@
 #include "desktop/SleepInhibitor.h"
 #include "desktop/TitleNotifier.h"
 
+#include <QAccessible>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
     // toolkit never starts a second reading of its own.
     std::jthread fontConfig([] { FcInit(); });
     TembrikApplication app(argc, argv);
+    // Qt brings up its accessibility bridge at the first accessible event: a connection to the
+    // session bus and calls over it that wait for the bus daemon. Left to the main window's first
+    // control, those waits came while the picture and sound-output threads below kept both cores
+    // busy, and took some 10 ms; made now, while nothing else runs, about 2.
+    (void)QAccessible::isActive();
     // The main window's pictures are decoded on a thread of their own from here on; dropped once the
     // window shows.
     auto pictures =
