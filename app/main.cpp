@@ -59,10 +59,6 @@ int main(int argc, char** argv) {
     // is what ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     tembrik::platform::startupStamp("application object");
-    // The sound server's client loads on a thread of its own while this one builds the window.
-    // Not sooner: the dynamic loader takes one lock for a whole load, and the application object
-    // has just loaded the display's plugin, which would have waited for it.
-    tembrik::audio::preloadSoundOutput();
 
     SingleInstance instance(tembrik::platform::programDir());
     switch (instance.claim()) {
@@ -74,6 +70,11 @@ int main(int argc, char** argv) {
         qCritical("Tembrik is already running from this folder but does not answer.");
         return 1;
     }
+    // The sound server's client loads and connects on a thread of its own while this one builds
+    // the window; the start-up sequence's engine initialisation takes the output ready. Not sooner:
+    // the dynamic loader takes one lock for a whole load, and the application object has just
+    // loaded the display's plugin, which would have waited for it.
+    tembrik::audio::prepareSoundOutput();
 
     fontConfig.join();
     tembrik::platform::startupStamp("first copy, fonts configured");

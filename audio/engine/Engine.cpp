@@ -16,6 +16,7 @@
 #include "fx/Reverb.h"
 #include "mix/Mixer.h"
 #include "out/Output.h"
+#include "out/PreparedOutput.h"
 #include "out/PulseModule.h"
 
 namespace tembrik::audio {
@@ -63,6 +64,20 @@ std::string OpenError::text() const {
         base += ": " + detail;
     return base;
 }
+
+namespace {
+
+out::PulseConfig ToPulseConfig(const EngineConfig& config) {
+    out::PulseConfig pulse;
+    pulse.sampleRate = std::clamp(config.sampleRate, 8000, 192000);
+    pulse.applicationName = config.applicationName;
+    pulse.server = config.server;
+    pulse.sinkName = config.sinkName;
+    pulse.connectTimeoutMs = config.connectTimeoutMs;
+    return pulse;
+}
+
+} // namespace
 
 namespace detail {
 
@@ -159,14 +174,13 @@ bool EngineCore::init(const EngineConfig& config) {
     if (config.backend == OutputBackend::Null) {
         output = out::openNullOutput(rate, config.nullSpeed, config.capture);
     } else {
-        out::PulseConfig pulse;
-        pulse.sampleRate = rate;
-        pulse.applicationName = config.applicationName;
-        pulse.server = config.server;
-        pulse.sinkName = config.sinkName;
-        pulse.connectTimeoutMs = config.connectTimeoutMs;
-        if (out::PulseOpen open = out::pulseModule(error))
+        const out::PulseConfig pulse = ToPulseConfig(config);
+        if (auto prepared = out::takePreparedOutput(pulse)) {
+            output = std::move(prepared->output);
+            error = std::move(prepared->error);
+        } else if (out::PulseOpen open = out::pulseModule(error)) {
             output.reset(open(pulse, error));
+        }
     }
     if (!output) {
         std::lock_guard lock(mutex_);
@@ -578,8 +592,9 @@ bool EngineCore::setParameters(EffectHandle e, EffectType type, const Params& pa
 // ---------------------------------------------------------------------------------------------
 // Engine: a thin facade; every call is safe from any thread.
 
-void preloadSoundOutput() {
-    out::preloadPulseModule();
+void prepareSoundOutput(const EngineConfig& config) {
+    if (config.backend == OutputBackend::PulseAudio)
+        out::prepareOutput(ToPulseConfig(config));
 }
 
 Engine::Engine() : core_(std::make_shared<detail::EngineCore>()) {}

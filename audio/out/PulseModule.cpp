@@ -1,8 +1,5 @@
 #include "out/PulseModule.h"
 
-#include <thread>
-
-#include "common/ThreadName.h"
 #include "tembrik/platform/ProgramModule.h"
 
 namespace tembrik::audio::out {
@@ -17,16 +14,6 @@ constinit platform::ModuleEntry<PulseOpen>
 
 PulseOpen pulseModule(std::string& error) {
     return pulse.get(error);
-}
-
-void preloadPulseModule() {
-    // A function-local static: its destructor joins the thread when the process exits, so a load
-    // still under way then is never cut off in the middle of dlopen().
-    static std::jthread loader([] {
-        common::nameThisThread("audio-preload");
-        std::string error;
-        pulseModule(error); // a failure is reported again when the engine asks
-    });
 }
 
 } // namespace tembrik::audio::out

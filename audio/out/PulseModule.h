@@ -27,7 +27,4 @@ using PulseOpen = Output* (*)(const PulseConfig& config, std::string& error);
 // environment variable TEMBRIK_PULSE_MODULE names another file.
 PulseOpen pulseModule(std::string& error);
 
-// Starts loading the module on a thread of its own, once per process; the thread is joined at exit.
-void preloadPulseModule();
-
 } // namespace tembrik::audio::out

@@ -206,10 +206,12 @@ static_assert(sizeof(ReverbParams) == 4 * sizeof(float));
 
 // ---------------------------------------------------------------------------------------------
 
-// Starts loading the sound server's client (the module tembrik-audio-pulse.so) on a thread of its
-// own, for a program with other work to do before its engine's init(), which then finds it loaded
-// (or waits for the rest). Once per process; never needed, only sooner.
-void preloadSoundOutput();
+// Starts opening the output that an init() with an equal `config` will open, on a thread of its own:
+// loading the sound server's client (the module tembrik-audio-pulse.so) and connecting to the
+// server. For a program with other work to do before its engine's init(), which then takes the
+// output ready (or waits for the rest), and fails as the opening did. Once per process, for the
+// first engine that asks; never needed, only sooner.
+void prepareSoundOutput(const EngineConfig& config = {});
 
 namespace detail {
 class EngineCore;
