@@ -6,6 +6,7 @@
 #include "tembrik/platform/ProgramDir.h"
 #include "tembrik/platform/StartupStamps.h"
 #include "ui/Application.h"
+#include "ui/FirstFrame.h"
 #include "ui/PictureReadAhead.h"
 #include "ui/ProgramWindows.h"
 
@@ -16,7 +17,6 @@
 
 #include <QAccessible>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 #include <thread>
@@ -84,29 +84,28 @@ int main(int argc, char** argv) {
     mainWindow->show();
     pictures.reset();
     tembrik::platform::startupStamp("main window shown");
-    // The tray icon and the other four windows at the event loop's first turn, once the window's map
-    // request has gone to the display; posted ahead of anything a click could bring.
-    QTimer::singleShot(0, mainWindow, [&windows] {
-        windows->finishStart();
-        tembrik::platform::startupStamp("tray icon, four other windows");
-    });
     instance.onActivate = [main = mainWindow] { main->bringUp(); };
-    // The desktop's media controls and the sleep inhibitor can wait until the window has had its
-    // turn: the bus calls that register the player would otherwise come before its first frame.
+    // The tray icon, the other four windows, the desktop's media controls and the sleep inhibitor
+    // wait until the main window is on screen: made sooner, they would compete with the display
+    // server and the window manager for the machine while those put it up, and the bus calls that
+    // register the player would come before its first frame. Nothing reaches them sooner: a click
+    // needs the window on screen, and the main window checks that each secondary window exists.
     std::unique_ptr<desktop::MprisService> mpris;
     std::unique_ptr<desktop::SleepInhibitor> inhibitor;
     std::unique_ptr<desktop::TitleNotifier> notifier;
-    QTimer::singleShot(
-        0, mainWindow, [&mpris, &inhibitor, &notifier, mainWindow, &player = *windows->player] {
-            mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
-            QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),
-                             &desktop::MprisService::gridsChanged);
-            inhibitor = std::make_unique<desktop::SleepInhibitor>();
-            desktop::KeepAwakeWhilePlaying(player, *inhibitor);
-            notifier = std::make_unique<desktop::TitleNotifier>(
-                player, [mainWindow] { return mainWindow->isHidden() || mainWindow->isMinimized(); });
-            tembrik::platform::startupStamp("media controls on the bus");
-        });
+    AfterFirstFrame(mainWindow, [&windows, &mpris, &inhibitor, &notifier, mainWindow] {
+        windows->finishStart();
+        tembrik::platform::startupStamp("tray icon, four other windows");
+        core::PlayerCore& player = *windows->player;
+        mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
+        QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),
+                         &desktop::MprisService::gridsChanged);
+        inhibitor = std::make_unique<desktop::SleepInhibitor>();
+        desktop::KeepAwakeWhilePlaying(player, *inhibitor);
+        notifier = std::make_unique<desktop::TitleNotifier>(
+            player, [mainWindow] { return mainWindow->isHidden() || mainWindow->isMinimized(); });
+        tembrik::platform::startupStamp("media controls on the bus");
+    });
     const int rc = QApplication::exec();
     notifier.reset();
     inhibitor.reset(); // at quit nothing plays any more
