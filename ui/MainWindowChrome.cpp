@@ -51,14 +51,15 @@ void MainWindow::registerHotKeys() {
         connect(hotKeys_, &GlobalHotKeys::activated, this, &MainWindow::hotKeyPressed);
     }
     if (hotKeys_->supported()) {
-        for (const HotKey& k : HotKeyTable) {
-            const auto result =
-                hotKeys_->add(k.id, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, k.key));
-            if (result != GlobalHotKeys::Result::Grabbed)
+        std::vector<GlobalHotKeys::Binding> bindings;
+        for (const HotKey& k : HotKeyTable)
+            bindings.push_back({k.id, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, k.key)});
+        const auto results = hotKeys_->add(bindings);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (results[i] != GlobalHotKeys::Result::Grabbed)
                 ShowMessage(QString("The hot key Ctrl + Shift + %1 cannot be assigned: another program "
                                     "already uses it.")
-                                .arg(k.name));
-        }
+                                .arg(HotKeyTable[i].name));
         return;
     }
     // Wayland keeps keys from programs that do not have the focus: the desktop portal binds them.

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tembrik::platform {
@@ -56,33 +57,49 @@ public:
     X11(const X11&) = delete;
     X11& operator=(const X11&) = delete;
 
-    Result add(int id, QKeyCombination keys) {
-        const xcb_keysym_t sym = KeysymOf(keys.key());
-        const std::vector<xcb_keycode_t> codes = keycodesOf(sym);
-        if (sym == 0 || codes.empty())
-            return Result::UnknownKey;
-        const std::uint16_t mods = ModifierMask(keys.keyboardModifiers());
-        std::vector<xcb_void_cookie_t> cookies;
-        for (xcb_keycode_t code : codes)
-            for (std::uint16_t locks : lockCombinations())
-                cookies.push_back(xcb_grab_key_checked(c_, 0, root_, mods | locks, code, XCB_GRAB_MODE_ASYNC,
-                                                       XCB_GRAB_MODE_ASYNC));
-        // BadAccess is the usual answer: another client holds the combination.
-        bool taken = false;
-        for (xcb_void_cookie_t cookie : cookies) {
-            if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
-                taken = true;
-                std::free(error);
+    // Every grab of every binding goes out first and the answers are read after: one wait for the
+    // display server for the whole set rather than one per key.
+    std::vector<Result> add(std::span<const Binding> bindings) {
+        struct Pending {
+            Grab grab;
+            std::vector<xcb_void_cookie_t> cookies;
+        };
+        std::vector<Result> results(bindings.size(), Result::UnknownKey);
+        std::vector<std::optional<Pending>> pending(bindings.size());
+        for (std::size_t b = 0; b < bindings.size(); ++b) {
+            const xcb_keysym_t sym = KeysymOf(bindings[b].keys.key());
+            std::vector<xcb_keycode_t> codes = keycodesOf(sym);
+            if (sym == 0 || codes.empty())
+                continue;
+            Pending p{{bindings[b].id, std::move(codes), ModifierMask(bindings[b].keys.keyboardModifiers())},
+                      {}};
+            for (xcb_keycode_t code : p.grab.codes)
+                for (std::uint16_t locks : lockCombinations())
+                    p.cookies.push_back(xcb_grab_key_checked(c_, 0, root_, p.grab.mods | locks, code,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            pending[b] = std::move(p);
+        }
+        for (std::size_t b = 0; b < bindings.size(); ++b) {
+            if (!pending[b])
+                continue;
+            // BadAccess is the usual answer: another client holds the combination.
+            bool taken = false;
+            for (xcb_void_cookie_t cookie : pending[b]->cookies) {
+                if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
+                    taken = true;
+                    std::free(error);
+                }
+            }
+            if (taken) {
+                // Ungrabbing only ever releases our own grabs, never the other client's.
+                ungrab(pending[b]->grab);
+                results[b] = Result::Taken;
+            } else {
+                grabs_.push_back(std::move(pending[b]->grab));
+                results[b] = Result::Grabbed;
             }
         }
-        Grab grab{id, codes, mods};
-        if (taken) {
-            // Ungrabbing only ever releases our own grabs, never the other client's.
-            ungrab(grab);
-            return Result::Taken;
-        }
-        grabs_.push_back(std::move(grab));
-        return Result::Grabbed;
+        return results;
     }
 
     void releaseAll() {
@@ -126,8 +143,10 @@ private:
         const xcb_setup_t* setup = xcb_get_setup(c_);
         minKeycode_ = setup->min_keycode;
         const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto* mapping =
-            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, minKeycode_, count), nullptr);
+        // Both asked at once: one wait for the display server instead of two.
+        const auto mappingCookie = xcb_get_keyboard_mapping(c_, minKeycode_, count);
+        const auto modmapCookie = xcb_get_modifier_mapping(c_);
+        auto* mapping = xcb_get_keyboard_mapping_reply(c_, mappingCookie, nullptr);
         if (mapping) {
             perKeycode_ = mapping->keysyms_per_keycode;
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
@@ -136,7 +155,7 @@ private:
         }
         // Num Lock and Scroll Lock sit on whichever modifier the keyboard map gives them.
         lockMask_ = XCB_MOD_MASK_LOCK;
-        auto* modmap = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
+        auto* modmap = xcb_get_modifier_mapping_reply(c_, modmapCookie, nullptr);
         if (!modmap)
             return;
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modmap);
@@ -219,8 +238,8 @@ bool GlobalHotKeys::supported() const {
     return x11_ != nullptr;
 }
 
-GlobalHotKeys::Result GlobalHotKeys::add(int id, QKeyCombination keys) {
-    return x11_ ? x11_->add(id, keys) : Result::Unsupported;
+std::vector<GlobalHotKeys::Result> GlobalHotKeys::add(std::span<const Binding> bindings) {
+    return x11_ ? x11_->add(bindings) : std::vector<Result>(bindings.size(), Result::Unsupported);
 }
 
 void GlobalHotKeys::releaseAll() {

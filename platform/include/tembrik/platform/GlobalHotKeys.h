@@ -8,6 +8,8 @@
 #include <QObject>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace tembrik::platform {
 
@@ -24,9 +26,15 @@ public:
     explicit GlobalHotKeys(QObject* parent = nullptr);
     ~GlobalHotKeys() override; // releases every key still held
 
+    struct Binding {
+        int id;
+        QKeyCombination keys;
+    };
+
     bool supported() const;
-    // Grabs the combination under the given id; a combination that fails is left wholly ungrabbed.
-    Result add(int id, QKeyCombination keys);
+    // Grabs each combination under its id, all in one exchange with the display server; the results
+    // come in the bindings' order. A combination that fails is left wholly ungrabbed.
+    std::vector<Result> add(std::span<const Binding> bindings);
     void releaseAll();
 
 signals:
