@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up of the whole program beside Goodvibes on one screen, in one run:
-#   bench/app/compare-startup.sh [BUILD_DIR] [RUNS] [SECONDS]
+#   bench/app/compare-startup.sh [BUILD_DIR] [RUNS] [SECONDS] [SESSIONS]
 # Starts its own fixtures (virtual screen with openbox, private PulseAudio with a null sink, local
 # icecast) and a private session bus that both programs share. Then, RUNS times (7), in turn: the
 # program with the starter catalogue, Goodvibes with its own station list, the program with 1000
@@ -9,13 +9,17 @@
 # CPU time the process spent until then and until 3 s later (its start-up work after the window
 # showed, the logos decoded in the background among it). Prints medians with the lowest and highest
 # run and the ratios, then the program's own breakdown of one run (TEMBRIK_TIMINGS, ms since the
-# fork and CPU ms so far). Last, a session of SECONDS (60) with start: each program started on the
-# local station, the process's whole CPU (start included) per minute of session.
+# fork and CPU ms so far). Last, SESSIONS (3) sessions of SECONDS (60) each with start, the two
+# programs in turn: each program started on the local station, the process's whole CPU (start
+# included) per minute of session, alone and with the sound server's share for its stream; medians
+# of the sessions. One session per program is not enough: a player's CPU over a minute (and the
+# server's with it) varies from one minute to the next by more than the difference looked for.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$here/build}
 runs=${2:-7}
 seconds=${3:-60}
+sessions=${4:-3}
 program=$build/Tembrik
 watch=$build/bench/app/bench_window_map
 generator=$build/bench/stations/bench_stations_startup
@@ -75,13 +79,17 @@ done
 # The session: the program reopens the local station at start; Goodvibes is given it.
 printf '%s\r\nLocal Tone\r\n0\r\n' "$bench_url" >"$starter/Stations/play1.txt"
 printf 'check_updates\r\n0\r\nopen_last\r\n1\r\nstart_volume\r\n25\r\nlast_number\r\n1\r\nautorun\r\n0\r\nbuffer\r\n3\r\nequalizer\r\n0\r\n' >"$starter/config.txt"
-echo "A session of $seconds s with start, each..." >&2
-session_tembrik=$(bench_measure env DBUS_SESSION_BUS_ADDRESS="$bus" "$starter/tembrik")
-session_goodvibes=$(bench_measure "${goodvibes_cmd[@]}")
+echo "$sessions sessions of $seconds s with start, each program in turn..." >&2
+session_results=$TEMBRIK_FIXTURE_DIR/sessions
+: >"$session_results"
+for ((i = 1; i <= sessions; i++)); do
+  echo "tembrik $(bench_measure env DBUS_SESSION_BUS_ADDRESS="$bus" "$starter/tembrik")" >>"$session_results"
+  echo "Goodvibes $(bench_measure "${goodvibes_cmd[@]}")" >>"$session_results"
+done
 
-/usr/bin/python3 - "$results" "$starter.timings" "$big.timings" "$session_tembrik" "$session_goodvibes" "$seconds" <<'PY'
+/usr/bin/python3 - "$results" "$starter.timings" "$big.timings" "$session_results" "$seconds" <<'PY'
 import json, statistics, sys
-results, starter_timings, big_timings, s_tembrik, s_goodvibes, seconds = sys.argv[1:]
+results, starter_timings, big_timings, session_results, seconds = sys.argv[1:]
 runs = {}
 for line in open(results):
     name, _, text = line.partition(" ")
@@ -109,17 +117,33 @@ for key in ("starter", "1000"):
         a, b = fig(name, "cpu_map_ms"), fig(name, "cpu_ms")
         print(f"  {name:<20}{cell(a):>18} /{cell(b):>18}")
 
-print("\nsession with start: CPU per minute (start included): the process's own, and with the sound")
-print("server's share for its stream (the whole machine's cost)")
+sessions = {}
+for line in open(session_results):
+    who, _, text = line.partition(" ")
+    sessions.setdefault(who, []).append(json.loads(text))
+count = max(len(v) for v in sessions.values())
+print(f"\nsession with start, medians of {count} (lowest–highest): CPU per minute (start included), the")
+print("process's own, and with the sound server's share for its stream (the whole machine's cost)")
 per_minute, whole = {}, {}
-for who, text in (("tembrik", s_tembrik), ("Goodvibes", s_goodvibes)):
-    r = json.loads(text)
-    length = float(seconds) + (r["first_audio_ms"] or 0) / 1000
-    per_minute[who] = r["cpu_s"] * 60 / length
-    server = r.get("server_cpu_s")
-    whole[who] = None if server is None else (r["cpu_s"] + server) * 60 / length
-    with_server = "server not measured" if whole[who] is None else f"{whole[who]:.3f} s/min with the server"
-    print(f"  {who:<12}{per_minute[who]:.3f} s/min own, {with_server} (first audio after {r['first_audio_ms']} ms)")
+for who in ("tembrik", "Goodvibes"):
+    own, both, first = [], [], []
+    for r in sessions.get(who, []):
+        length = float(seconds) + (r["first_audio_ms"] or 0) / 1000
+        own.append(r["cpu_s"] * 60 / length)
+        if r.get("server_cpu_s") is not None:
+            both.append((r["cpu_s"] + r["server_cpu_s"]) * 60 / length)
+        if r["first_audio_ms"] is not None:
+            first.append(r["first_audio_ms"])
+    per_minute[who] = statistics.median(own)
+    whole[who] = statistics.median(both) if len(both) == len(own) else None
+    text = f"  {who:<12}{per_minute[who]:.3f} ({min(own):.3f}–{max(own):.3f}) s/min own"
+    if whole[who] is not None:
+        text += f", {whole[who]:.3f} ({min(both):.3f}–{max(both):.3f}) with the server"
+    else:
+        text += ", server not measured"
+    if first:
+        text += f" (first audio after {statistics.median(first):.0f} ms)"
+    print(text)
 print(f"  ratio {per_minute['tembrik'] / per_minute['Goodvibes']:.2f} own (goal ≤0.5)", end="")
 if None not in whole.values():
     print(f", {whole['tembrik'] / whole['Goodvibes']:.2f} with the server")
