@@ -4,6 +4,7 @@
 
 #include "app/PlayerState.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QString>
@@ -18,10 +19,36 @@ bool IsPictureExtension(const std::string& extension) {
     return extension == ".jpg" || extension == ".gif" || extension == ".png";
 }
 
+namespace {
+
+// The picture's format by its first bytes. Named, it has Qt run that one reader: the built-in one
+// for PNG, the one plugin for JPEG or GIF. Left to guess, Qt asks every image format plugin
+// whether it reads the file, which loads them all into the process (libjpeg among them) even for
+// a catalogue whose logos are all PNG.
+QByteArray FormatOf(QIODevice& file) {
+    const QByteArray head = file.peek(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (head.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return "gif";
+    return {};
+}
+
+} // namespace
+
 QImage DecodeLogoFile(const std::string& path, QSize size) {
-    QImageReader reader(QString::fromStdString(path));
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray format = FormatOf(file);
+    QImageReader reader(&file, format);
     reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(true);
+    if (format.isEmpty())
+        reader.setDecideFormatFromContent(true); // any other picture Qt reads
+    else
+        reader.setAutoDetectImageFormat(false);
     // Decoding straight to the cell size keeps a thousand logos small; JPEG scales while decoding.
     reader.setScaledSize(size);
     QImage image = reader.read();

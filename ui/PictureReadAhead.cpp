@@ -1,7 +1,5 @@
 #include "PictureReadAhead.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImageReader>
 #include <QString>
 
@@ -24,15 +22,6 @@ QImage ReadPng(const std::filesystem::path& file) {
     return reader.read();
 }
 
-// Asking every image format plugin whether it reads a picture loads them all into the process.
-void LoadImagePlugins() {
-    QByteArray nothing;
-    QBuffer empty(&nothing);
-    QImageReader probe(&empty);
-    probe.setDecideFormatFromContent(true);
-    probe.canRead();
-}
-
 } // namespace
 
 PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
@@ -49,7 +38,6 @@ PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::
     thread_ = std::jthread([work = std::move(work)]() mutable {
         for (auto& [file, promise] : work)
             promise.set_value(ReadPng(file));
-        LoadImagePlugins();
     });
     running = this;
 }

@@ -15,10 +15,8 @@
 
 class PictureReadAhead {
 public:
-    // Starts decoding the named PNG pictures of the folder, in this order, and then loads Qt's image
-    // format plugins, which the first station logo would otherwise load on the GUI thread. Becomes
-    // the read-ahead that TakeReadAheadPicture finds until it is destroyed. Made and destroyed on
-    // the GUI thread.
+    // Starts decoding the named PNG pictures of the folder, in this order. Becomes the read-ahead
+    // that TakeReadAheadPicture finds until it is destroyed. Made and destroyed on the GUI thread.
     PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names);
     ~PictureReadAhead();
     PictureReadAhead(const PictureReadAhead&) = delete;

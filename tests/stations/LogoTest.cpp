@@ -6,6 +6,11 @@
 
 #include <QColor>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 using namespace tembrik::stations;
 
 namespace {
@@ -14,6 +19,16 @@ class LogoTest : public StationFixture {
 protected:
     const QSize cell{88, 82};
 };
+
+// The image format plugins mapped into this process, by file name.
+std::set<std::string> LoadedImagePlugins() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> plugins;
+    for (std::string line; std::getline(maps, line);)
+        if (const auto at = line.find("/imageformats/"); at != std::string::npos)
+            plugins.insert(line.substr(at + 14));
+    return plugins;
+}
 
 } // namespace
 
@@ -91,6 +106,20 @@ TEST_F(LogoTest, ContentDecidesOverTheFileName) {
     const QImage logo = LoadLogo(6, cell);
     ASSERT_FALSE(logo.isNull());
     EXPECT_EQ(logo.pixelColor(10, 10), QColor(10, 20, 250));
+}
+
+// Each test runs in a process of its own, so the plugins seen are this test's alone. The fixtures are bytes
+// put in place: writing a picture with Qt would load every plugin itself.
+TEST_F(LogoTest, ALogoLoadsOnlyTheReaderOfItsOwnFormat) {
+    std::ifstream starter(std::string(TEMBRIK_DATA_DIR) + "/Stations/1.png", std::ios::binary);
+    put(stations() / "1.png", std::string(std::istreambuf_iterator<char>(starter), {}));
+    State().LogoExtensions[1] = ".png";
+    put(stations() / "2.png", TwoFrameGif({4, 2}, {2, 2}, QColor(255, 0, 0), QColor(0, 0, 255)));
+    State().LogoExtensions[2] = ".png"; // named after another format: the content decides
+    ASSERT_FALSE(LoadLogo(1, cell).isNull());
+    EXPECT_EQ(LoadedImagePlugins(), std::set<std::string>{}); // Qt's own PNG reader
+    ASSERT_FALSE(LoadLogo(2, cell).isNull());
+    EXPECT_EQ(LoadedImagePlugins(), std::set<std::string>{"libqgif.so"});
 }
 
 TEST_F(LogoTest, TransparentPngBecomesOpaqueOnWhite) {
