@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -57,6 +60,92 @@ TEST(Cp1251, UnmappableAndBrokenInputDoesNotLoseTheRest) {
     EXPECT_EQ(utf8ToCp1251("a\xC3z"), "a?z");            // truncated UTF-8 sequence
     EXPECT_EQ(utf8ToCp1251("ab\xE2\x82"), "ab?");        // cut at the very end
     EXPECT_EQ(cp1251ToUtf8("x\x98y"), "x\xEF\xBF\xBDy"); // the one undefined byte
+}
+
+namespace {
+
+// glibc's iconv, as the program converted before it had a table of its own: the reference the
+// stored files and their readers were made with. An input it stops at gets the same replacement
+// the program gives, and the conversion goes on after it.
+std::string SystemConversion(std::string_view input, const char* to, const char* from, const std::string& bad,
+                             bool fromUtf8) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out;
+    char* in = const_cast<char*>(input.data());
+    std::size_t left = input.size();
+    while (left > 0) {
+        char buffer[64];
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &left, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += bad;
+            std::size_t used = 1;
+            if (fromUtf8) {
+                const auto b = static_cast<unsigned char>(*in);
+                used = std::min<std::size_t>(b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1, left);
+                for (std::size_t i = 1; i < used; ++i)
+                    if ((static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
+                        used = i;
+                        break;
+                    }
+            }
+            in += used;
+            left -= used;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Cp1251, EveryByteAndEveryCharacterConvertAsTheSystemsConversionDoes) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        ASSERT_EQ(cp1251ToUtf8(one), SystemConversion(one, "UTF-8", "WINDOWS-1251", "\xEF\xBF\xBD", false))
+            << "byte " << b;
+    }
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string text = "a" + Utf8Of(c) + "z";
+        ASSERT_EQ(utf8ToCp1251(text), SystemConversion(text, "WINDOWS-1251", "UTF-8", "?", true))
+            << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    // Malformed UTF-8: overlong forms, surrogates, past U+10FFFF, bytes that never lead, sequences
+    // cut short in the middle and at the end, a lead byte followed by a character.
+    for (const char* broken :
+         {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xED\xA0\x80",
+          "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xFE", "\x80", "\xBF\xBF", "\xD0",
+          "\xE2\x82", "\xF0\x9F\x98", "\xD0\xD0\x9F", "\xE2\x82z\xD0\x9F", "\xF0\x9F\x98\x80\xE2"}) {
+        for (const std::string& text : {std::string(broken), "a" + std::string(broken) + "z"})
+            EXPECT_EQ(utf8ToCp1251(text), SystemConversion(text, "WINDOWS-1251", "UTF-8", "?", true))
+                << ::testing::PrintToString(text);
+    }
 }
 
 TEST_F(TextFileTest, WritesCp1251WithCrLfAndTruncates) {
