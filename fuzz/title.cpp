@@ -1,5 +1,6 @@
 // The title cut out of a metadata text, and the text's conversion to UTF-8.
 #include "Title.h"
+#include "tembrik/platform/Cp1251.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = toUtf8(tag);
     if (!isValidUtf8(text) || (isValidUtf8(tag) && text != tag))
         std::abort();
-    if (!isValidUtf8(cp1251ToUtf8(tag)))
+    if (!isValidUtf8(tembrik::platform::cp1251ToUtf8(tag)))
         std::abort();
     return 0;
 }
