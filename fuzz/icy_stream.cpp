@@ -3,6 +3,7 @@
 // as tembrik-play reads it.
 #include "Title.h"
 #include "source/IcyDemuxer.h"
+#include "tembrik/platform/Cp1251.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (text.empty() || text.size() > 255 * 16 || text.find('\0') != std::string_view::npos)
                     std::abort();
                 if (auto title = tembrik::play::cutTitle(text);
-                    title && !tembrik::play::isValidUtf8(tembrik::play::toUtf8(*title)))
+                    title && !tembrik::platform::isValidUtf8(tembrik::play::toUtf8(*title)))
                     std::abort();
             });
     }

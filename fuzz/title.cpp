@@ -8,6 +8,7 @@
 #include <string_view>
 
 using namespace tembrik::play;
+using tembrik::platform::isValidUtf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view tag(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,6 @@ namespace tembrik::play {
 // nullopt when the tag has no "StreamTitle='".
 std::optional<std::string> cutTitle(std::string_view tag);
 
-bool isValidUtf8(std::string_view text);
 std::string toUtf8(std::string_view text); // valid UTF-8 unchanged, otherwise from Windows-1251
 
 // Text fit for one event line on a terminal, from UTF-8 that a server chose: CR, LF and TAB become

@@ -90,14 +90,14 @@ Decoded decodeUtf8(const unsigned char* p, std::size_t left) {
     return {c, n};
 }
 
-// The Windows-1251 byte of a character, or 0 when it has none (NUL itself aside).
-unsigned char byteOf(char32_t c) {
+// The Windows-1251 byte of a character; '?' for one it has no byte for.
+char byteOf(char32_t c) {
     if (c < 0x80)
-        return static_cast<unsigned char>(c);
+        return static_cast<char>(c);
     for (std::size_t i = 0; i < HighHalf.size(); ++i)
         if (HighHalf[i] != 0 && HighHalf[i] == c)
-            return static_cast<unsigned char>(0x80 + i);
-    return 0;
+            return static_cast<char>(0x80 + i);
+    return '?';
 }
 
 } // namespace
@@ -121,23 +121,29 @@ std::string utf8ToCp1251(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::size_t left = utf8.size();
-    while (left > 0) {
+    for (std::size_t left = utf8.size(); left > 0;) {
         const Decoded d = decodeUtf8(p, left);
         const std::size_t used = d.length ? d.length : badSequenceLength(p, left);
-        // The language tags (U+E0000 to U+E007F) only mark the text around them: dropped, as the
-        // system's own conversion drops them, rather than made '?'.
-        if (d.length && d.c >= 0xE0000 && d.c <= 0xE007F) {
-            p += used;
-            left -= used;
-            continue;
-        }
-        const unsigned char b = d.length ? byteOf(d.c) : 0;
-        out += b != 0 || (d.length && d.c == 0) ? static_cast<char>(b) : '?';
+        if (!d.length)
+            out += '?';
+        else if (d.c < 0xE0000 || d.c > 0xE007F) // the language tags only mark the text around them:
+            out += byteOf(d.c);                  // dropped, as the system's conversion drops them
         p += used;
         left -= used;
     }
     return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t left = text.size(); left > 0;) {
+        const std::size_t used = decodeUtf8(p, left).length;
+        if (used == 0)
+            return false;
+        p += used;
+        left -= used;
+    }
+    return true;
 }
 
 } // namespace tembrik::platform

@@ -133,6 +133,7 @@ TEST(Cp1251, EveryByteAndEveryCharacterConvertAsTheSystemsConversionDoes) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         const std::string text = "a" + Utf8Of(c) + "z";
+        ASSERT_TRUE(isValidUtf8(text)) << "U+" << std::hex << static_cast<unsigned>(c);
         ASSERT_EQ(utf8ToCp1251(text), SystemConversion(text, "WINDOWS-1251", "UTF-8", "?", true))
             << "U+" << std::hex << static_cast<unsigned>(c);
     }
@@ -142,6 +143,7 @@ TEST(Cp1251, EveryByteAndEveryCharacterConvertAsTheSystemsConversionDoes) {
          {"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xED\xA0\x80",
           "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xFE", "\x80", "\xBF\xBF", "\xD0",
           "\xE2\x82", "\xF0\x9F\x98", "\xD0\xD0\x9F", "\xE2\x82z\xD0\x9F", "\xF0\x9F\x98\x80\xE2"}) {
+        EXPECT_FALSE(isValidUtf8(broken)) << ::testing::PrintToString(std::string(broken));
         for (const std::string& text : {std::string(broken), "a" + std::string(broken) + "z"})
             EXPECT_EQ(utf8ToCp1251(text), SystemConversion(text, "WINDOWS-1251", "UTF-8", "?", true))
                 << ::testing::PrintToString(text);
