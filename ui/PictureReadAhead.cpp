@@ -3,7 +3,6 @@
 #include <QImageReader>
 #include <QString>
 
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -11,18 +10,16 @@ namespace {
 // Set and cleared on the GUI thread, which alone reads it.
 PictureReadAhead* running = nullptr;
 
-// As LoadProgramPicture reads a program picture: the built-in PNG reader alone, and nothing for a
-// missing file, which it reports itself.
-QImage ReadPng(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return {};
+} // namespace
+
+QImage ReadProgramPng(const std::filesystem::path& file) {
+    // Naming the format alone would still have Qt ask every image plugin (GIF, ICO, JPEG with
+    // libjpeg) whether it reads "png", loading each into the process; without the guessing, only the
+    // built-in PNG reader runs.
     QImageReader reader(QString::fromStdString(file.string()), "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
-
-} // namespace
 
 PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
     std::vector<std::pair<std::filesystem::path, std::promise<QImage>>> work;
@@ -37,7 +34,7 @@ PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::
     }
     thread_ = std::jthread([work = std::move(work)]() mutable {
         for (auto& [file, promise] : work)
-            promise.set_value(ReadPng(file));
+            promise.set_value(ReadProgramPng(file)); // a missing file: null, as LoadProgramPicture says
     });
     running = this;
 }
@@ -52,10 +49,8 @@ QImage PictureReadAhead::take(const std::filesystem::path& file) {
     if (it == entries_.end())
         return {};
     Entry& entry = it->second;
-    if (!entry.taken) {
+    if (entry.decoded.valid())
         entry.image = entry.decoded.get();
-        entry.taken = true;
-    }
     return entry.image;
 }
 

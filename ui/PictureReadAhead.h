@@ -33,11 +33,14 @@ private:
     struct Entry {
         std::future<QImage> decoded; // filled by the decoding thread, read once by the GUI thread
         QImage image;                // GUI thread, once read
-        bool taken = false;          // GUI thread
     };
     std::map<std::string, Entry> entries_; // the keys are fixed before the thread starts
     std::jthread thread_;
 };
+
+// A program picture as the program reads them all: Qt's built-in PNG reader alone. A null image
+// when the file is missing or not a PNG it can read. Any thread.
+QImage ReadProgramPng(const std::filesystem::path& file);
 
 // The picture of that path decoded ahead at start, or a null image (see PictureReadAhead::take).
 QImage TakeReadAheadPicture(const std::filesystem::path& file);

@@ -34,12 +34,7 @@ QPixmap LoadProgramPicture(const QString& name) {
         throw tembrik::platform::FileError::notFound();
     if (const QImage ahead = TakeReadAheadPicture(file); !ahead.isNull())
         return QPixmap::fromImage(ahead);
-    // The program's pictures are all PNG. Naming the format alone would still have Qt ask every
-    // image plugin (GIF, ICO, JPEG with libjpeg) whether it reads "png", loading each into the
-    // process; without the guessing, only the built-in PNG reader runs.
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
+    const QImage image = ReadProgramPng(file);
     if (image.isNull())
         throw tembrik::platform::FileError("Bitmap image is not valid");
     return QPixmap::fromImage(image);
