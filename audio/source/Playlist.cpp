@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "source/Url.h"
+#include "tembrik/platform/Cp1251.h"
 
 namespace tembrik::audio::source {
 namespace {
@@ -107,23 +108,7 @@ std::string decodeEntities(std::string_view s) {
             out += s[i];
             continue;
         }
-        // UTF-8 encode.
-        auto u = static_cast<unsigned long>(code);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        tembrik::platform::appendUtf8(out, static_cast<char32_t>(code));
         i = semi;
     }
     return out;

@@ -12,6 +12,9 @@ std::string cp1251ToUtf8(std::string_view bytes);
 // UTF-8 bytes become '?' too.
 std::string utf8ToCp1251(std::string_view utf8);
 
+// Appends a character (up to U+10FFFF) in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // Well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF, no sequence cut short.
 bool isValidUtf8(std::string_view text);
 
