@@ -1,5 +1,7 @@
 #include "PictureReadAhead.h"
 
+#include "KeyColour.h"
+
 #include <QImageReader>
 #include <QString>
 
@@ -22,19 +24,22 @@ QImage ReadProgramPng(const std::filesystem::path& file) {
 }
 
 PictureReadAhead::PictureReadAhead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
-    std::vector<std::pair<std::filesystem::path, std::promise<QImage>>> work;
+    std::vector<std::pair<std::filesystem::path, std::promise<ReadAheadPicture>>> work;
     for (const std::string& name : names) {
         const std::filesystem::path file = dir / name;
         auto [entry, added] = entries_.try_emplace(file.string());
         if (!added)
             continue;
-        std::promise<QImage> promise;
+        std::promise<ReadAheadPicture> promise;
         entry->second.decoded = promise.get_future();
         work.emplace_back(file, std::move(promise));
     }
     thread_ = std::jthread([work = std::move(work)]() mutable {
-        for (auto& [file, promise] : work)
-            promise.set_value(ReadProgramPng(file)); // a missing file: null, as LoadProgramPicture says
+        for (auto& [file, promise] : work) {
+            QImage image = ReadProgramPng(file); // a missing file: null, as LoadProgramPicture says
+            QRegion shape = KeyColourShape(image);
+            promise.set_value({std::move(image), std::move(shape)});
+        }
     });
     running = this;
 }
@@ -44,21 +49,21 @@ PictureReadAhead::~PictureReadAhead() {
         running = nullptr;
 }
 
-QImage PictureReadAhead::take(const std::filesystem::path& file) {
+ReadAheadPicture PictureReadAhead::take(const std::filesystem::path& file) {
     const auto it = entries_.find(file.string());
     if (it == entries_.end())
         return {};
     Entry& entry = it->second;
     if (entry.decoded.valid())
-        entry.image = entry.decoded.get();
-    return entry.image;
+        entry.picture = entry.decoded.get();
+    return entry.picture;
 }
 
 PictureReadAhead* PictureReadAhead::current() {
     return running;
 }
 
-QImage TakeReadAheadPicture(const std::filesystem::path& file) {
+ReadAheadPicture TakeReadAheadPicture(const std::filesystem::path& file) {
     PictureReadAhead* readAhead = PictureReadAhead::current();
-    return readAhead ? readAhead->take(file) : QImage();
+    return readAhead ? readAhead->take(file) : ReadAheadPicture();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The pictures the main window shows first, decoded ahead on a thread of their own while the GUI
 // thread builds the windows: on the GUI thread, the main background alone took some 6 ms of the
-// start. Started once the application object exists (Qt's image reader runs on any thread then)
-// and fontconfig's reading has ended, so it takes the second core when the GUI thread alone would
-// use it.
+// start, and cutting its shape out of the key colour 2 more. Started once the application object
+// exists (Qt's image reader runs on any thread then) and fontconfig's reading has ended, so it
+// takes the second core when the GUI thread alone would use it.
 #include <QImage>
+#include <QRegion>
 
 #include <filesystem>
 #include <future>
@@ -12,6 +13,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// A picture decoded ahead, with the shape of what is not key colour in it (KeyColour.h): a pass
+// over the pixels that a window background needs and that costs an icon a few microseconds.
+struct ReadAheadPicture {
+    QImage image;
+    QRegion shape;
+};
 
 class PictureReadAhead {
 public:
@@ -24,15 +32,15 @@ public:
 
     // The picture decoded ahead from this file, waiting for it if need be, or a null image when the
     // file was not among them or could not be decoded. GUI thread.
-    QImage take(const std::filesystem::path& file);
+    ReadAheadPicture take(const std::filesystem::path& file);
 
     // The read-ahead of the running program, if one was started.
     static PictureReadAhead* current();
 
 private:
     struct Entry {
-        std::future<QImage> decoded; // filled by the decoding thread, read once by the GUI thread
-        QImage image;                // GUI thread, once read
+        std::future<ReadAheadPicture> decoded; // filled by the decoding thread, read once by the GUI thread
+        ReadAheadPicture picture;              // GUI thread, once read
     };
     std::map<std::string, Entry> entries_; // the keys are fixed before the thread starts
     std::jthread thread_;
@@ -43,4 +51,4 @@ private:
 QImage ReadProgramPng(const std::filesystem::path& file);
 
 // The picture of that path decoded ahead at start, or a null image (see PictureReadAhead::take).
-QImage TakeReadAheadPicture(const std::filesystem::path& file);
+ReadAheadPicture TakeReadAheadPicture(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 #include "SkinnedWindow.h"
 
+#include "KeyColour.h"
 #include "MainWindow.h"
 #include "PictureReadAhead.h"
 #include "widgets/ImageControl.h"
@@ -9,7 +10,6 @@
 #include "tembrik/platform/ProgramDir.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFile>
@@ -27,39 +27,39 @@
 #include <filesystem>
 #include <utility>
 
-QPixmap LoadProgramPicture(const QString& name) {
+namespace {
+
+// A program picture as decoded ahead at start, or decoded now (with no shape: the caller that needs
+// one cuts it). Raises FileError when the file is missing or not a PNG.
+ReadAheadPicture ReadPicture(const QString& name) {
     const std::filesystem::path file = tembrik::platform::programDir() / name.toStdString();
-    const QString path = QString::fromStdString(file.string());
-    if (!QFile::exists(path))
+    if (!QFile::exists(QString::fromStdString(file.string())))
         throw tembrik::platform::FileError::notFound();
-    if (const QImage ahead = TakeReadAheadPicture(file); !ahead.isNull())
-        return QPixmap::fromImage(ahead);
-    const QImage image = ReadProgramPng(file);
+    if (ReadAheadPicture ahead = TakeReadAheadPicture(file); !ahead.image.isNull())
+        return ahead;
+    QImage image = ReadProgramPng(file);
     if (image.isNull())
         throw tembrik::platform::FileError("Bitmap image is not valid");
-    return QPixmap::fromImage(image);
+    return {std::move(image), QRegion()};
 }
 
-void ShapeWindowFromPicture(QWidget* window, const QPixmap& picture) {
-    // A bitmap whose set bits are the window: everything but pure lime. Without a compositor it cuts
-    // the window's shape; with one the picture's own alpha hides the lime, and the mask is the input
-    // region, so clicks on a see-through corner reach what lies behind it.
-    const QBitmap visible = picture.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor);
-    window->setMask(QRegion(visible).intersected(QRect(QPoint(0, 0), window->size())));
-}
+} // namespace
 
-QPixmap KeyColourTransparent(const QPixmap& picture) {
-    QPixmap seeThrough = picture;
-    seeThrough.setMask(picture.createMaskFromColor(QColor(0, 255, 0), Qt::MaskInColor));
-    return seeThrough;
+QPixmap LoadProgramPicture(const QString& name) {
+    return QPixmap::fromImage(ReadPicture(name).image);
 }
 
 void PutSkin(QWidget* window, ImageControl* image, const QString& background) {
     try {
-        const QPixmap picture = LoadProgramPicture(background);
-        image->setPicture(window->testAttribute(Qt::WA_TranslucentBackground) ? KeyColourTransparent(picture)
-                                                                              : picture);
-        ShapeWindowFromPicture(window, picture);
+        const ReadAheadPicture picture = ReadPicture(background);
+        // A window a compositor draws shows the picture with its key colour see-through, and takes
+        // the shape as its input region only, so that clicks on a see-through corner reach what lies
+        // behind it; without a compositor the shape cuts the window.
+        image->setPicture(QPixmap::fromImage(window->testAttribute(Qt::WA_TranslucentBackground)
+                                                 ? KeyColourTransparent(picture.image)
+                                                 : picture.image));
+        const QRegion shape = picture.shape.isEmpty() ? KeyColourShape(picture.image) : picture.shape;
+        window->setMask(shape.intersected(QRect(QPoint(0, 0), window->size())));
     } catch (const tembrik::platform::FileError&) {
         // Without its picture the window stays a plain rectangle; it still works.
     }

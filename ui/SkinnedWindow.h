@@ -23,14 +23,10 @@ ImageControl* SetUpSkinnedWindow(QWidget* window, QSize clientSize, const QStrin
                                  const QString& background, SkinLoad when);
 
 // Puts the background picture on a window set up with SkinLoad::Later and takes the window's shape
-// from it.
+// from it: every pure-lime pixel of the picture becomes see-through (KeyColour.h). A window drawn by
+// a compositor (WA_TranslucentBackground, set by SetUpSkinnedWindow where one runs) shows its
+// picture with the lime made transparent and takes the shape as its input region only.
 void PutSkin(QWidget* window, ImageControl* image, const QString& background);
-
-// Applies the window shape: every pure-lime pixel of the picture becomes see-through. A window
-// drawn by a compositor (WA_TranslucentBackground, set by SetUpSkinnedWindow where one runs) shows
-// its picture through KeyColourTransparent and takes the shape as its input region only.
-void ShapeWindowFromPicture(QWidget* window, const QPixmap& picture);
-QPixmap KeyColourTransparent(const QPixmap& picture);
 
 // Loads a PNG picture from the program directory; a missing or broken file raises FileError.
 QPixmap LoadProgramPicture(const QString& name);

@@ -3,6 +3,7 @@
 #include "ProgramDirFixture.h"
 
 #include "tembrik/platform/Errors.h"
+#include "ui/KeyColour.h"
 #include "ui/MainWindow.h"
 #include "ui/PictureReadAhead.h"
 #include "ui/SkinnedWindow.h"
@@ -40,12 +41,13 @@ TEST(PictureReadAhead, TheMainWindowsPicturesAreDecodedAheadAsQtReadsThem) {
     PictureReadAhead readAhead(dir, names);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const QImage ahead = readAhead.take(dir / name);
+        const ReadAheadPicture ahead = readAhead.take(dir / name);
         const QImage qt = ReadWithQt(dir / name);
         ASSERT_FALSE(qt.isNull());
-        EXPECT_EQ(ahead.format(), qt.format());
-        EXPECT_TRUE(ahead == qt);
-        EXPECT_TRUE(readAhead.take(dir / name) == ahead) << "a second take";
+        EXPECT_EQ(ahead.image.format(), qt.format());
+        EXPECT_TRUE(ahead.image == qt);
+        EXPECT_EQ(ahead.shape, KeyColourShape(qt));
+        EXPECT_TRUE(readAhead.take(dir / name).image == ahead.image) << "a second take";
     }
 }
 
@@ -58,15 +60,15 @@ TEST(PictureReadAhead, LoadingAProgramPictureTakesTheDecodedOne) {
         PictureReadAhead readAhead(dir.path(), {"main-background.png", "missing.png"});
         ASSERT_EQ(PictureReadAhead::current(), &readAhead);
         // Once decoded, the picture comes from the read-ahead even when the file has changed since.
-        ASSERT_FALSE(readAhead.take(dir.path() / "main-background.png").isNull());
+        ASSERT_FALSE(readAhead.take(dir.path() / "main-background.png").image.isNull());
         std::filesystem::copy_file(dir.path() / "close.png", dir.path() / "main-background.png",
                                    std::filesystem::copy_options::overwrite_existing);
         const std::optional<QImage> ahead = Loaded("main-background.png");
         ASSERT_TRUE(ahead);
         EXPECT_TRUE(*ahead == *byQt);
         // A picture that was not read ahead is decoded when it is loaded; a missing one is still missing.
-        EXPECT_TRUE(readAhead.take(dir.path() / "close.png").isNull());
-        EXPECT_TRUE(readAhead.take(dir.path() / "missing.png").isNull());
+        EXPECT_TRUE(readAhead.take(dir.path() / "close.png").image.isNull());
+        EXPECT_TRUE(readAhead.take(dir.path() / "missing.png").image.isNull());
         EXPECT_FALSE(Loaded("missing.png").has_value());
     }
     EXPECT_EQ(PictureReadAhead::current(), nullptr);
