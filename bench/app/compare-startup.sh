@@ -14,6 +14,9 @@
 # included) per minute of session, alone and with the sound server's share for its stream; medians
 # of the sessions. One session per program is not enough: a player's CPU over a minute (and the
 # server's with it) varies from one minute to the next by more than the difference looked for.
+# With SESSION_CPU=N the sessions run the sound server and the player on CPU N alone (see BENCH_CPU
+# in bench/peers.sh: on a virtual machine, where the scheduler places the server's thread and the
+# player's decides the server's share more than the player does); the start-up runs stay unpinned.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$here/build}
@@ -79,7 +82,11 @@ done
 # The session: the program reopens the local station at start; Goodvibes is given it.
 printf '%s\r\nLocal Tone\r\n0\r\n' "$bench_url" >"$starter/Stations/play1.txt"
 printf 'check_updates\r\n0\r\nopen_last\r\n1\r\nstart_volume\r\n25\r\nlast_number\r\n1\r\nautorun\r\n0\r\nbuffer\r\n3\r\nequalizer\r\n0\r\n' >"$starter/config.txt"
-echo "$sessions sessions of $seconds s with start, each program in turn..." >&2
+echo "$sessions sessions of $seconds s with start, each program in turn${SESSION_CPU:+, on CPU $SESSION_CPU}..." >&2
+if [ -n "${SESSION_CPU:-}" ]; then
+  BENCH_CPU=$SESSION_CPU
+  taskset -a -p -c "$BENCH_CPU" "$TEMBRIK_PULSE_PID" >/dev/null
+fi
 session_results=$TEMBRIK_FIXTURE_DIR/sessions
 : >"$session_results"
 for ((i = 1; i <= sessions; i++)); do
@@ -87,9 +94,9 @@ for ((i = 1; i <= sessions; i++)); do
   echo "Goodvibes $(bench_measure "${goodvibes_cmd[@]}")" >>"$session_results"
 done
 
-/usr/bin/python3 - "$results" "$starter.timings" "$big.timings" "$session_results" "$seconds" <<'PY'
+/usr/bin/python3 - "$results" "$starter.timings" "$big.timings" "$session_results" "$seconds" "${BENCH_CPU:-}" <<'PY'
 import json, statistics, sys
-results, starter_timings, big_timings, session_results, seconds = sys.argv[1:]
+results, starter_timings, big_timings, session_results, seconds, pinned = sys.argv[1:]
 runs = {}
 for line in open(results):
     name, _, text = line.partition(" ")
@@ -123,7 +130,8 @@ for line in open(session_results):
     sessions.setdefault(who, []).append(json.loads(text))
 count = max(len(v) for v in sessions.values())
 print(f"\nsession with start, medians of {count} (lowest–highest): CPU per minute (start included), the")
-print("process's own, and with the sound server's share for its stream (the whole machine's cost)")
+print("process's own, and with the sound server's share for its stream (the whole machine's cost)"
+      + (f"; server and player on CPU {pinned}" if pinned else "; unpinned"))
 per_minute, whole = {}, {}
 for who in ("tembrik", "Goodvibes"):
     own, both, first = [], [], []
