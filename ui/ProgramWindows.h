@@ -4,11 +4,10 @@
 // sequence, which may connect to the last station. The other four follow in their fixed order.
 //
 // Start::WindowFirst leaves the tray icon and the other four windows to finishStart(), which the
-// program entry calls once the main window's first frame is on screen (ui/FirstFrame.h): their making
-// would otherwise delay the first window. Nothing reaches those four
-// sooner: only a click on the main window or a finished update check does, and the main window
-// checks that each exists. Destroyed in the reverse order, the main window last: it frees the audio
-// engine.
+// program entry calls once the main window's first frame is on screen (ui/FirstFrame.h): their
+// making would otherwise delay the first window. Nothing reaches those four sooner: only a click on
+// the main window or a finished update check does, and the main window checks that each exists.
+// Destroyed in the reverse order, the main window last: it frees the audio engine.
 #include "AboutWindow.h"
 #include "MainWindow.h"
 #include "OptionsWindow.h"

@@ -82,7 +82,7 @@ char byteOf(char32_t c) {
     if (c < 0x80)
         return static_cast<char>(c);
     for (std::size_t i = 0; i < HighHalf.size(); ++i)
-        if (HighHalf[i] != 0 && HighHalf[i] == c)
+        if (HighHalf[i] == c) // c is not 0 here, so the unassigned byte's 0 never matches
             return static_cast<char>(0x80 + i);
     return '?';
 }
