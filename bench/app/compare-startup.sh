@@ -67,16 +67,29 @@ goodvibes_run() { # home
   env HOME="$1" DBUS_SESSION_BUS_ADDRESS="$bus" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
     "$watch" '^Goodvibes' 3 -- $(bench_pinned) goodvibes 2>/dev/null
 }
+# The sound server's CPU so far, in ns: its threads live as long as it does.
+server_ns() {
+  cat /proc/"$TEMBRIK_PULSE_PID"/task/*/schedstat | awk '{ns += $1} END {printf "%d", ns}'
+}
+# One line of results: NAME, the server's CPU ms over the run (a program that opens its output at
+# start costs it too, though nothing plays), and the run's JSON.
+measured() { # name function args...
+  local name=$1 before json
+  shift
+  before=$(server_ns)
+  json=$("$@")
+  echo "$name $((($(server_ns) - before) / 1000000)) $json"
+}
 results=$TEMBRIK_FIXTURE_DIR/results
 : >"$results"
 echo "Starting each program $runs times in turn..." >&2
 for ((i = 1; i <= runs; i++)); do
   : >"$starter.timings"
   : >"$big.timings"
-  echo "tembrik-starter $(tembrik_run "$starter")" >>"$results"
-  echo "goodvibes-starter $(goodvibes_run "$gv_home")" >>"$results"
-  echo "tembrik-1000 $(tembrik_run "$big")" >>"$results"
-  echo "goodvibes-1000 $(goodvibes_run "$gv_big")" >>"$results"
+  measured tembrik-starter tembrik_run "$starter" >>"$results"
+  measured goodvibes-starter goodvibes_run "$gv_home" >>"$results"
+  measured tembrik-1000 tembrik_run "$big" >>"$results"
+  measured goodvibes-1000 goodvibes_run "$gv_big" >>"$results"
 done
 
 # The session: the program reopens the local station at start; Goodvibes is given it.
@@ -99,8 +112,9 @@ import json, statistics, sys
 results, starter_timings, big_timings, session_results, seconds, pinned = sys.argv[1:]
 runs = {}
 for line in open(results):
-    name, _, text = line.partition(" ")
+    name, server_ms, text = line.split(" ", 2)
     r = json.loads(text)
+    r["server_ms"] = float(server_ms)
     if r.get("mapped_ms") is not None:
         runs.setdefault(name, []).append(r)
 
@@ -117,12 +131,13 @@ for label, key, goal in (("starter catalogue", "starter", 0.5), ("1000 stations"
     t, g = fig("tembrik-" + key, "mapped_ms"), fig("goodvibes-" + key, "mapped_ms")
     ratio = f"{t[0] / g[0]:.2f}" if t and g else "—"
     print(f"{label:<22}{cell(t, ' ms'):>22}{cell(g, ' ms'):>22}{ratio:>8}{'≤' + str(goal):>7}")
-print("\nCPU time of the process, ms: until the window was mapped / until 3 s later")
+print("\nCPU time, ms: the process until the window was mapped / until 3 s later; the sound server's")
+print("over the whole run (nothing plays)")
 for key in ("starter", "1000"):
     for who in ("tembrik", "goodvibes"):
         name = f"{who}-{key}"
-        a, b = fig(name, "cpu_map_ms"), fig(name, "cpu_ms")
-        print(f"  {name:<20}{cell(a):>18} /{cell(b):>18}")
+        a, b, server = fig(name, "cpu_map_ms"), fig(name, "cpu_ms"), fig(name, "server_ms")
+        print(f"  {name:<20}{cell(a):>18} /{cell(b):>18};{cell(server):>14}")
 
 sessions = {}
 for line in open(session_results):
@@ -138,8 +153,9 @@ for who in ("tembrik", "Goodvibes"):
     for r in sessions.get(who, []):
         length = float(seconds) + (r["first_audio_ms"] or 0) / 1000
         own.append(r["cpu_s"] * 60 / length)
-        if r.get("server_cpu_s") is not None:
-            both.append((r["cpu_s"] + r["server_cpu_s"]) * 60 / length)
+        # The server is measured over the steady part alone (no recorder on the sink): its rate there.
+        if r.get("server_cpu_s") is not None and r.get("steady_s"):
+            both.append(own[-1] + r["server_cpu_s"] * 60 / r["steady_s"])
         if r["first_audio_ms"] is not None:
             first.append(r["first_audio_ms"])
     per_minute[who] = statistics.median(own)
