@@ -5,6 +5,7 @@
 #include "tembrik/audio/Engine.h"
 #include "tembrik/platform/ProgramDir.h"
 #include "tembrik/platform/StartupStamps.h"
+#include "tembrik/platform/WindowDecorations.h"
 #include "ui/Application.h"
 #include "ui/FirstFrame.h"
 #include "ui/PictureReadAhead.h"
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
     // while the GUI thread connects to the display; joined before the first window is made, so the
     // toolkit never starts a second reading of its own.
     std::jthread fontConfig([] { FcInit(); });
+    // Whether the compositor draws title bars is asked beside the application object's start too
+    // (tembrik/platform/WindowDecorations.h); the answer is taken before the first window. Written
+    // by the helper thread, read after its join.
+    bool compositorDecorates = false;
+    std::jthread decorations;
+    if (tembrik::platform::MayRunOnWayland())
+        decorations = std::jthread([&compositorDecorates] {
+            compositorDecorates = tembrik::platform::WaylandCompositorDecorates();
+        });
     TembrikApplication app(argc, argv);
     // Qt brings up its accessibility bridge at the first accessible event: a connection to the
     // session bus and calls over it that wait for the bus daemon. Left to the main window's first
@@ -77,6 +87,10 @@ int main(int argc, char** argv) {
     tembrik::audio::prepareSoundOutput();
 
     fontConfig.join();
+    if (decorations.joinable())
+        decorations.join();
+    if (compositorDecorates)
+        tembrik::platform::LeaveTitleBarsToCompositor();
     tembrik::platform::startupStamp("first copy, fonts configured");
     auto windows = std::make_unique<ProgramWindows>(ProgramWindows::Start::WindowFirst);
     tembrik::platform::startupStamp("main window created");

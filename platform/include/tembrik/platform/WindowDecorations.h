@@ -1,0 +1,31 @@
+#pragma once
+// Title bars on Wayland. Qt 6.4 asks for every window it makes whether it could draw a title bar of
+// its own, and to answer loads its OpenGL client integration: Mesa's driver and LLVM, some 65 ms of
+// CPU before the first window shows, in a program that never draws with OpenGL. A compositor that
+// offers xdg-decoration (KWin, the wlroots compositors) draws title bars itself, so there Qt can be
+// told to draw none (QT_WAYLAND_DISABLE_WINDOWDECORATION) and never loads that integration; the
+// dialogs get the compositor's title bars. Elsewhere (Weston; GNOME, where Qt uses X11 unless told
+// otherwise) Qt keeps drawing them, since nothing else would.
+
+#include <string>
+#include <vector>
+
+namespace tembrik::platform {
+
+// Whether the interfaces a compositor offers include the decoration manager of xdg-decoration.
+bool OffersServerSideDecorations(const std::vector<std::string>& globals);
+
+// Whether Qt may pick its Wayland platform from this environment, and so whether the compositor is
+// worth asking. Reads the environment only.
+bool MayRunOnWayland();
+
+// Asks the compositor that WAYLAND_DISPLAY names (one round trip on a connection of its own) whether
+// it draws title bars itself. False when no compositor answers. Any thread; it does not touch the
+// environment, so it may run beside the GUI thread's start.
+bool WaylandCompositorDecorates();
+
+// On the GUI thread before the first window: tells Qt to leave title bars to the compositor, unless
+// the user set QT_WAYLAND_DISABLE_WINDOWDECORATION already.
+void LeaveTitleBarsToCompositor();
+
+} // namespace tembrik::platform
