@@ -45,6 +45,7 @@ cmp -s "$program_dir/tembrik-audio-ffmpeg.so" "$data/tembrik/tembrik-audio-ffmpe
 cmp -s "$program_dir/tembrik-curl.so" "$data/tembrik/tembrik-curl.so" || bad "the libcurl module not installed"
 cmp -s "$program_dir/tembrik-audio-pulse.so" "$data/tembrik/tembrik-audio-pulse.so" ||
   bad "the PulseAudio output module not installed"
+cmp -s "$program_dir/tembrik-wayland.so" "$data/tembrik/tembrik-wayland.so" || bad "the Wayland module not installed"
 
 # The user works with the installed program, then installs again.
 printf '3\r\n1\r\n' >"$data/tembrik/favs.txt"

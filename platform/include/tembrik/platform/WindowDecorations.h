@@ -7,21 +7,16 @@
 // dialogs get the compositor's title bars. Elsewhere (Weston; GNOME, where Qt uses X11 unless told
 // otherwise) Qt keeps drawing them, since nothing else would.
 
-#include <string>
-#include <vector>
-
 namespace tembrik::platform {
-
-// Whether the interfaces a compositor offers include the decoration manager of xdg-decoration.
-bool OffersServerSideDecorations(const std::vector<std::string>& globals);
 
 // Whether Qt may pick its Wayland platform from this environment, and so whether the compositor is
 // worth asking. Reads the environment only.
 bool MayRunOnWayland();
 
-// Asks the compositor that WAYLAND_DISPLAY names (one round trip on a connection of its own) whether
-// it draws title bars itself. False when no compositor answers. Any thread; it does not touch the
-// environment, so it may run beside the GUI thread's start.
+// Asks the compositor that WAYLAND_DISPLAY names (one round trip on a connection of its own, in the
+// module tembrik-wayland.so) whether it draws title bars itself. False when no compositor answers or
+// the module is missing. Any thread; it does not touch the environment, so it may run beside the GUI
+// thread's start.
 bool WaylandCompositorDecorates();
 
 // On the GUI thread before the first window: tells Qt to leave title bars to the compositor, unless
