@@ -37,20 +37,16 @@ desktop::WindowActions MediaControlActions(MainWindow& window) {
 
 int main(int argc, char** argv) {
     tembrik::platform::startupStamp("libraries loaded");
+    // On Wayland, whether the compositor draws title bars is settled first
+    // (tembrik/platform/WindowDecorations.h): the answer changes the environment, which no other
+    // thread may read meanwhile, and Qt takes it at its first window. On X11 nothing is asked.
+    if (tembrik::platform::MayRunOnWayland() && tembrik::platform::WaylandCompositorDecorates())
+        tembrik::platform::LeaveTitleBarsToCompositor();
     // Fontconfig reads its configuration and font caches the first time a text is laid out, some
     // 25 ms that the GUI thread would spend before the window can show. Read on a helper thread
     // while the GUI thread connects to the display; joined before the first window is made, so the
     // toolkit never starts a second reading of its own.
     std::jthread fontConfig([] { FcInit(); });
-    // Whether the compositor draws title bars is asked beside the application object's start too
-    // (tembrik/platform/WindowDecorations.h); the answer is taken before the first window. Written
-    // by the helper thread, read after its join.
-    bool compositorDecorates = false;
-    std::jthread decorations;
-    if (tembrik::platform::MayRunOnWayland())
-        decorations = std::jthread([&compositorDecorates] {
-            compositorDecorates = tembrik::platform::WaylandCompositorDecorates();
-        });
     TembrikApplication app(argc, argv);
     // Qt brings up its accessibility bridge at the first accessible event: a connection to the
     // session bus and calls over it that wait for the bus daemon. Left to the main window's first
@@ -87,10 +83,6 @@ int main(int argc, char** argv) {
     tembrik::audio::prepareSoundOutput();
 
     fontConfig.join();
-    if (decorations.joinable())
-        decorations.join();
-    if (compositorDecorates)
-        tembrik::platform::LeaveTitleBarsToCompositor();
     tembrik::platform::startupStamp("first copy, fonts configured");
     auto windows = std::make_unique<ProgramWindows>(ProgramWindows::Start::WindowFirst);
     tembrik::platform::startupStamp("main window created");

@@ -3,9 +3,9 @@
 #include "WaylandModule.h"
 #include "tembrik/platform/ProgramModule.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace tembrik::platform {
 

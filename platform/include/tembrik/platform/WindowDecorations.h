@@ -15,12 +15,12 @@ bool MayRunOnWayland();
 
 // Asks the compositor that WAYLAND_DISPLAY names (one round trip on a connection of its own, in the
 // module tembrik-wayland.so) whether it draws title bars itself. False when no compositor answers or
-// the module is missing. Any thread; it does not touch the environment, so it may run beside the GUI
-// thread's start.
+// the module is missing.
 bool WaylandCompositorDecorates();
 
-// On the GUI thread before the first window: tells Qt to leave title bars to the compositor, unless
-// the user set QT_WAYLAND_DISABLE_WINDOWDECORATION already.
+// Tells Qt to leave title bars to the compositor, unless the user set
+// QT_WAYLAND_DISABLE_WINDOWDECORATION already. It changes the environment: call it before other
+// threads start, and before Qt's first window, where Qt reads the variable once.
 void LeaveTitleBarsToCompositor();
 
 } // namespace tembrik::platform
