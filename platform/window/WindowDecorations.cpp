@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace tembrik::platform {
 
@@ -18,15 +19,11 @@ constinit ModuleEntry<detail::WaylandOffers>
             "tembrik_wayland_module_abi", detail::kWaylandModuleAbi, "tembrik_wayland_offers",
             "asking the Wayland compositor needs the Wayland module");
 
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 } // namespace
 
 bool MayRunOnWayland() {
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform)
-        return startsWith(platform, "wayland");
+        return std::string_view(platform).starts_with("wayland");
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");
     return (display && *display) || (session && std::strcmp(session, "wayland") == 0);

@@ -35,7 +35,9 @@ public:
         for (const wl_interface* g : globals)
             wl_global_create(display_, g, 1, nullptr, bindNothing);
         const char* socket = wl_display_add_socket_auto(display_);
-        setenv("WAYLAND_DISPLAY", socket, 1);
+        if (!socket)
+            ADD_FAILURE() << "the test compositor has no socket in " << runtimeDir_;
+        setenv("WAYLAND_DISPLAY", socket ? socket : "tembrik-no-socket", 1);
         thread_ = std::thread([this] { wl_display_run(display_); });
     }
     ~FakeCompositor() {
