@@ -17,7 +17,7 @@ namespace tembrik::audio::detail {
 // frame where the audio decoded after it starts and the stream byte the decoder has read to.
 // titleDelayFrames: see StreamCore::pinTitles().
 void runDecodeThread(std::shared_ptr<StreamCore> stream, std::shared_ptr<decode::Decoder> decoder,
-                     int sampleRate, std::uint64_t titleDelayFrames,
+                     std::uint64_t titleDelayFrames,
                      std::function<void(const std::string&, std::uint64_t, std::uint64_t)> onTag);
 
 } // namespace tembrik::audio::detail

@@ -149,7 +149,6 @@ private:
     std::uint64_t epoch_ = 0;                    // guarded by mutex_: changes at every init() and free()
     std::string initError_;                      // guarded by mutex_
     int sampleRate_ = 44100;                     // guarded by mutex_
-    double outputSpeed_ = 1.0;                   // guarded by mutex_
     Options options_;                            // guarded by mutex_
     SlotTable<StreamCore> streams_{kStreamKind}; // guarded by mutex_
     SlotTable<EffectCore> effects_{kEffectKind}; // guarded by mutex_
@@ -201,7 +200,6 @@ bool EngineCore::init(const EngineConfig& config) {
     ++epoch_;
     initError_.clear();
     sampleRate_ = rate;
-    outputSpeed_ = config.backend == OutputBackend::Null && config.nullSpeed > 0 ? config.nullSpeed : 1.0;
     mixer_ = std::move(mixer);
     events_ = std::move(events);
     return true;
@@ -237,14 +235,12 @@ void EngineCore::free() {
 OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload) {
     OpenContext context;
     std::uint64_t epoch = 0;
-    double outputSpeed = 1.0;
     {
         std::lock_guard lock(mutex_);
         if (!initialised_)
             return {{}, {OpenErrorKind::NotInitialised, 0, "init() has not succeeded"}};
         context.options = options_;
         context.outputRate = sampleRate_;
-        outputSpeed = outputSpeed_;
         epoch = epoch_;
     }
     context.threads = threads_;
@@ -284,7 +280,6 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
     auto track = std::make_shared<mix::Track>(static_cast<std::size_t>(context.outputRate) *
                                               static_cast<std::size_t>(playbackMs) / 1000);
     track->prebuffer = prebufferBytes > 0;
-    track->outputSpeed = outputSpeed;
     track->buffering.store(track->prebuffer, std::memory_order_relaxed);
     track->prebuffered = [src = opened.source, prebufferBytes] {
         // Lock-free reads only: this runs inside the render callback. A source held back by its full
@@ -391,8 +386,8 @@ OpenResult EngineCore::openUrl(std::string_view url, DownloadCallback onDownload
 
     const auto titleDelayFrames = static_cast<std::uint64_t>(context.outputRate * kTitleDelayMs / 1000);
     threads_->spawn([stream, decoder = std::shared_ptr<decode::Decoder>(std::move(opened.decoder)),
-                     rate = context.outputRate, titleDelayFrames, onComment]() mutable {
-        runDecodeThread(std::move(stream), std::move(decoder), rate, titleDelayFrames, onComment);
+                     titleDelayFrames, onComment]() mutable {
+        runDecodeThread(std::move(stream), std::move(decoder), titleDelayFrames, onComment);
     });
     return {StreamHandle{handle}, {}};
 }
@@ -404,10 +399,6 @@ bool EngineCore::play(StreamHandle h) {
         return false;
     s->track->playing.store(true, std::memory_order_release);
     s->source->setEagerRefill(false);
-    {
-        std::lock_guard wake(s->wakeMutex); // the decode thread may be sleeping on a full ring
-        s->wakeCv.notify_all();
-    }
     mixer_->wake();
     return true;
 }

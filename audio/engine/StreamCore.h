@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -130,13 +129,10 @@ struct StreamCore {
         }
         if (source)
             source->abort();
-        std::lock_guard lock(wakeMutex);
-        wakeCv.notify_all();
+        track->wakeDecoder(); // it may be sleeping on a full ring
     }
 
     std::atomic<bool> freed{false};
-    std::mutex wakeMutex; // the decode thread sleeps on wakeCv between bursts
-    std::condition_variable wakeCv;
 
 private:
     struct PendingTitle {

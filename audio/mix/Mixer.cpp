@@ -288,7 +288,7 @@ void Mixer::render(float* out, std::size_t frames) {
         if (track.gated && track.prebufferReady())
             track.gated = false;
         if (!track.gated) {
-            got = track.ring.read(s, frames);
+            got = track.readRing(s, frames);
             if (got < frames) {
                 if (track.decoderDone.load(std::memory_order_acquire) && track.ring.available() == 0) {
                     if (got == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "decode/Sniff.h"
 #include "engine/SlotTable.h"
 #include "mix/PcmRing.h"
+#include "mix/Track.h"
 
 namespace tembrik::audio {
 namespace {
@@ -201,6 +203,58 @@ TEST(PcmRing, OneWriterOneReaderConcurrently) {
             ASSERT_EQ(block[2 * i], static_cast<float>(expected++));
     }
     writer.join();
+}
+
+// The decode thread fills the ring and sleeps until the output's reads take it below the mark:
+// every frame arrives in order (a lost wake-up would stall it), each wake-up finds the ring below
+// the mark, and the refills come in bursts, not one per block read.
+TEST(Track, TheDecoderSleepsUntilTheOutputDrainsTheRingBelowTheMark) {
+    mix::Track track(1000);
+    ASSERT_EQ(track.refillBelow, 400u);
+    constexpr int kFrames = 300000;
+    std::atomic<bool> stop{false};
+    int sleeps = 0, wokenAbove = 0; // writer thread until joined
+    std::thread writer([&] {
+        int next = 0;
+        float block[2 * 256];
+        while (next < kFrames && !stop) {
+            const int n = std::min(256, kFrames - next);
+            for (int i = 0; i < n; ++i)
+                block[2 * i] = block[2 * i + 1] = static_cast<float>(next + i);
+            int done = 0;
+            while (done < n && !stop) {
+                done +=
+                    static_cast<int>(track.ring.write(block + 2 * done, static_cast<std::size_t>(n - done)));
+                if (done < n) {
+                    ++sleeps;
+                    track.sleepUntilRefill([&] { return stop.load(); });
+                    if (!stop && track.ring.available() >= track.refillBelow)
+                        ++wokenAbove; // only the reader moves the level meanwhile, and only down
+                }
+            }
+            next += n;
+        }
+    });
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> blockSize(1, 300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int expected = 0;
+    float block[2 * 300];
+    while (expected < kFrames && std::chrono::steady_clock::now() < deadline) {
+        const std::size_t n = track.readRing(block, blockSize(random));
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(block[2 * i], static_cast<float>(expected++));
+        if (n == 0)
+            std::this_thread::yield();
+    }
+    stop = true;
+    track.wakeDecoder();
+    writer.join();
+    EXPECT_EQ(expected, kFrames) << "the decode thread was never woken";
+    EXPECT_EQ(wokenAbove, 0);
+    // Between two sleeps the reader took the ring from full to below the mark: 601 frames at least.
+    EXPECT_LE(sleeps, kFrames / 601 + 1);
+    EXPECT_GT(sleeps, 0);
 }
 
 TEST(PlayTitle, CutBetweenStreamTitleAndTheNextQuoteSemicolon) {
