@@ -239,17 +239,20 @@ TEST(Track, TheDecoderSleepsUntilTheOutputDrainsTheRingBelowTheMark) {
     std::uniform_int_distribution<std::size_t> blockSize(1, 300);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int expected = 0;
+    bool inOrder = true;
     float block[2 * 300];
-    while (expected < kFrames && std::chrono::steady_clock::now() < deadline) {
+    while (inOrder && expected < kFrames && std::chrono::steady_clock::now() < deadline) {
         const std::size_t n = track.readRing(block, blockSize(random));
-        for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(block[2 * i], static_cast<float>(expected++));
+        for (std::size_t i = 0; i < n && inOrder; ++i)
+            inOrder = block[2 * i] == static_cast<float>(expected++);
         if (n == 0)
             std::this_thread::yield();
     }
+    // The writer is stopped and joined before any assertion: a failure must not leave it running.
     stop = true;
     track.wakeDecoder();
     writer.join();
+    ASSERT_TRUE(inOrder) << "frame " << expected - 1 << " out of order";
     EXPECT_EQ(expected, kFrames) << "the decode thread was never woken";
     EXPECT_EQ(wokenAbove, 0);
     // Between two sleeps the reader took the ring from full to below the mark: 601 frames at least.
