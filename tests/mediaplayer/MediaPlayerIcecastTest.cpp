@@ -71,7 +71,11 @@ TEST_P(IcecastTest, PlaysHeardAtItsVolumeShowsItsBitrateAndStops) {
         << observer.texts().join(" | ").toStdString();
     EXPECT_TRUE(connectsBuffersAndPlays(observer.reports()));
     if (GetParam().kbps > 0) {
-        EXPECT_EQ(player.status(), QStringLiteral("Воспроизведение: %1 Кбит/с").arg(GetParam().kbps));
+        // On a loaded machine libmpv's first figures can still be far off (135 for 96 kbit/s was
+        // seen); the shown figure follows once the measurement settles.
+        const QString expected = QStringLiteral("Воспроизведение: %1 Кбит/с").arg(GetParam().kbps);
+        EXPECT_TRUE(observer.waitFor([&](const auto& r) { return r.text == expected; }, kWaitMs))
+            << player.status().toStdString();
     }
 
     const auto full = sounding();
