@@ -1,5 +1,6 @@
-// Program entry: the five windows are created in a fixed order (creating the main window runs the
-// start-up sequence), then the GUI thread's event loop runs until the main window closes.
+// Program entry: the main window is created (which runs the start-up sequence), the other four
+// windows at their first need, in a fixed order; the GUI thread's event loop runs until the main
+// window closes.
 #include "SingleInstance.h"
 
 #include "tembrik/audio/Engine.h"
@@ -91,17 +92,16 @@ int main(int argc, char** argv) {
     pictures.reset();
     tembrik::platform::startupStamp("main window shown");
     instance.onActivate = [main = mainWindow] { main->bringUp(); };
-    // The tray icon, the other four windows, the desktop's media controls and the sleep inhibitor
-    // wait until the main window is on screen: made sooner, they would compete with the display
-    // server and the window manager for the machine while those put it up, and the bus calls that
-    // register the player would come before its first frame. Nothing reaches them sooner: a click
-    // needs the window on screen, and the main window checks that each secondary window exists.
+    // The tray icon, the desktop's media controls and the sleep inhibitor wait until the main window
+    // is on screen: made sooner, they would compete with the display server and the window manager
+    // for the machine while those put it up, and the bus calls that register the player would come
+    // before its first frame. The other four windows wait for their first need (ui/ProgramWindows.h).
     std::unique_ptr<desktop::MprisService> mpris;
     std::unique_ptr<desktop::SleepInhibitor> inhibitor;
     std::unique_ptr<desktop::TitleNotifier> notifier;
     AfterFirstFrame(mainWindow, [&windows, &mpris, &inhibitor, &notifier, mainWindow] {
         windows->finishStart();
-        tembrik::platform::startupStamp("tray icon, four other windows");
+        tembrik::platform::startupStamp("tray icon");
         core::PlayerCore& player = *windows->player;
         mpris = std::make_unique<desktop::MprisService>(player, MediaControlActions(*mainWindow));
         QObject::connect(mainWindow, &MainWindow::gridsChanged, mpris.get(),

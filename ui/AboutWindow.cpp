@@ -41,6 +41,11 @@ QLabel* MakeLabel(QWidget* parent, QRect place, const QString& text, const QFont
 
 } // namespace
 
+AboutWindow::~AboutWindow() {
+    if (theAboutWindow == this)
+        theAboutWindow = nullptr;
+}
+
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("Form5");
     theAboutWindow = this;

@@ -12,6 +12,7 @@ class AboutWindow : public QWidget {
     Q_OBJECT
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
+    ~AboutWindow() override; // theAboutWindow goes with it
 
     ImageControl* background;
     ImageControl* closeMark; // click area over the painted close mark

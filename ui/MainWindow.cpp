@@ -22,6 +22,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <utility>
+
 MainWindow* theMainWindow = nullptr;
 
 namespace {
@@ -369,7 +371,15 @@ void MainWindow::optionsFromTray() {
 void MainWindow::exitFromTray() {
     closeProgram();
 }
+void MainWindow::makeSecondaryWindowsWith(std::function<void()> make) {
+    makeSecondaryWindows_ = std::move(make);
+}
+void MainWindow::needSecondaryWindows() {
+    if (auto make = std::exchange(makeSecondaryWindows_, nullptr))
+        make();
+}
 void MainWindow::openAbout() {
+    needSecondaryWindows();
     if (theAboutWindow)
         theAboutWindow->showModal();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ public:
     enum class TrayIcon { Now, Later };
     MainWindow(core::PlayerCore& player, TrayIcon tray);
     void showTrayIcon();
+    // The program makes the four secondary windows (Options, the station editor, the update notice,
+    // About) at their first need rather than at start: most sessions never open one, and making them
+    // cost the start about 12 ms of CPU. `make` makes all four, in their fixed order; it runs once, at
+    // the first click, tray command or update notice that needs one. Until then each place that
+    // only updates one of them (ticking the Options window's boxes, filling the editor) has nothing
+    // to update: a window made later is filled when it opens, as one made at start would be.
+    void makeSecondaryWindowsWith(std::function<void()> make);
     ~MainWindow() override; // tearDown
 
     // The player this window shows and commands.
@@ -207,6 +215,7 @@ private:
     void followSongs();
     void fillRecentTitles();
     void createTrayIcon(TrayIcon tray);
+    void needSecondaryWindows();
     void bindEvents();
     void runStartupSequence();
     // The settings as the close-time writer stores them; those start-up ended with.
@@ -219,6 +228,7 @@ private:
     std::array<bool, ConfigSettingCount> settingsRead_{};
     ConfigValues settingsAtStart_;
     std::unique_ptr<core::PlayerCore> ownPlayer_; // only when made without a player
+    std::function<void()> makeSecondaryWindows_;  // until the secondary windows are made
     core::PlayerCore& player_;
     tembrik::platform::GlobalHotKeys* hotKeys_ = nullptr;
     tembrik::platform::PortalShortcuts* portalShortcuts_ = nullptr; // Wayland's global shortcuts

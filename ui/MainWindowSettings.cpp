@@ -121,6 +121,7 @@ void MainWindow::closeProgram() {
 }
 
 void MainWindow::openOptions() {
+    needSecondaryWindows();
     if (theOptionsWindow)
         theOptionsWindow->showOptions();
 }

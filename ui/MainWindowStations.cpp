@@ -181,6 +181,7 @@ void MainWindow::toggleFavourite() {
 }
 
 void MainWindow::openStationEditor() {
+    needSecondaryWindows();
     if (!theStationEditor)
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();

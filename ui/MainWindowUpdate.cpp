@@ -31,6 +31,9 @@ void MainWindow::checkForUpdate() {
         // No connection, a time-out or an error status: as if there were no update.
         return;
     }
-    if (UpdateAvailable(answer) && theUpdateNotice)
+    if (!UpdateAvailable(answer))
+        return;
+    needSecondaryWindows();
+    if (theUpdateNotice)
         theUpdateNotice->showModal();
 }

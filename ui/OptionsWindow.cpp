@@ -66,6 +66,11 @@ QPoint OptionsPosition(const QSize& screen) {
     return {screen.width() / 2 - 300, screen.height() / 2 - 200};
 }
 
+OptionsWindow::~OptionsWindow() {
+    if (theOptionsWindow == this)
+        theOptionsWindow = nullptr;
+}
+
 OptionsWindow::OptionsWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("Form2");
     theOptionsWindow = this;

@@ -21,6 +21,7 @@ class OptionsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit OptionsWindow(QWidget* parent = nullptr);
+    ~OptionsWindow() override; // theOptionsWindow goes with it
 
     ImageControl* background; // background
     ImageControl* closeMark;  // click area over the painted close mark

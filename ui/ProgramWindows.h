@@ -3,10 +3,11 @@
 // The player comes first and goes last. The main window comes next: creating it runs the start-up
 // sequence, which may connect to the last station. The other four follow in their fixed order.
 //
-// Start::WindowFirst leaves the tray icon and the other four windows to finishStart(), which the
-// program entry calls once the main window's first frame is on screen (ui/FirstFrame.h): their
-// making would otherwise delay the first window. Nothing reaches those four sooner: only a click on
-// the main window or a finished update check does, and the main window checks that each exists.
+// Start::WindowFirst leaves the tray icon to finishStart(), which the program entry calls once the
+// main window's first frame is on screen (ui/FirstFrame.h): its making would otherwise delay the
+// first window. The other four are made only when the main window first needs one (a click, a
+// tray command or a finished update check), all four at once in their fixed order; until then the
+// main window finds none and has none to update.
 // Destroyed in the reverse order, the main window last: it frees the audio engine.
 #include "AboutWindow.h"
 #include "MainWindow.h"
@@ -28,10 +29,11 @@ struct ProgramWindows {
             createSecondary();
     }
 
-    // The tray icon and the four secondary windows, in their fixed order.
+    // The tray icon; the four secondary windows are made, in their fixed order, when the main
+    // window first needs one of them (MainWindow::makeSecondaryWindowsWith).
     void finishStart() {
         main->showTrayIcon();
-        createSecondary();
+        main->makeSecondaryWindowsWith([this] { createSecondary(); });
     }
 
     // Members are destroyed bottom-up: keep this order.

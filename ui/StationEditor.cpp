@@ -53,6 +53,11 @@ QPoint EditorPosition(const QSize& screen) {
     return {screen.width() / 2 - 500, screen.height() / 2 - 200};
 }
 
+StationEditor::~StationEditor() {
+    if (theStationEditor == this)
+        theStationEditor = nullptr;
+}
+
 StationEditor::StationEditor(QWidget* parent) : QWidget(parent) {
     setObjectName("Form3");
     theStationEditor = this;

@@ -16,6 +16,7 @@ class StationEditor : public QWidget {
     Q_OBJECT
 public:
     explicit StationEditor(QWidget* parent = nullptr);
+    ~StationEditor() override; // theStationEditor goes with it
 
     ImageControl* background; // background
     QLabel* titleLabel;

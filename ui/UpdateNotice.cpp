@@ -24,6 +24,11 @@ QPoint UpdateWindowPosition(const QSize& screen) {
     return {screen.width() / 2 - 150, screen.height() / 2 - 100};
 }
 
+UpdateNotice::~UpdateNotice() {
+    if (theUpdateNotice == this)
+        theUpdateNotice = nullptr;
+}
+
 UpdateNotice::UpdateNotice(QWidget* parent) : QWidget(parent) {
     setObjectName("Form4");
     theUpdateNotice = this;

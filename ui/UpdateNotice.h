@@ -13,6 +13,7 @@ class UpdateNotice : public QWidget {
     Q_OBJECT
 public:
     explicit UpdateNotice(QWidget* parent = nullptr);
+    ~UpdateNotice() override; // theUpdateNotice goes with it
 
     ImageControl* background;
     ImageControl* closeMark; // click area over the painted close mark

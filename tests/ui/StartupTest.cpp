@@ -6,12 +6,14 @@
 #include "ui/ErrorBox.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsWindow.h"
+#include "ui/ProgramWindows.h"
 #include "ui/StationEditor.h"
 #include "ui/UpdateNotice.h"
 #include "ui/widgets/ImageControl.h"
 #include "ui/widgets/ShadowLabel.h"
 #include "ui/widgets/SkinSlider.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -239,6 +241,40 @@ TEST_F(StartupTest, TheLastStationIsOpenedBeforeTheWindowShowsAndConnectsAfterAl
         EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
         TearDown();
     }
+}
+
+// The program's own order: the tray icon after the first frame, the four secondary windows only
+// at the first click that needs one, all four then, once. Options opens filled from the settings
+// as one made at start would.
+TEST_F(StartupTest, TheProgramMakesTheSecondaryWindowsAtTheirFirstNeed) {
+    ProgramDirFixture dir("startup-first-need");
+    write(dir.path() / "config.txt", ConfigFile({"0", "0", "30", "0", "0", "3", "1"})); // equalizer on
+    SetMessageBoxHookForTesting([this](const QString& text, bool) { errors_.append(text); });
+    ProgramWindows windows(ProgramWindows::Start::WindowFirst);
+    windows.main->show();
+    windows.finishStart();
+    auto secondary = [&] {
+        return std::vector<QWidget*>{windows.options.get(), windows.editor.get(), windows.updateNotice.get(),
+                                     windows.about.get()};
+    };
+    EXPECT_EQ(secondary(), std::vector<QWidget*>(4, nullptr));
+    EXPECT_EQ(theOptionsWindow, nullptr);
+    windows.main->openStationEditor(); // no station is open: the editor is placed, not shown
+    const auto made = secondary();
+    EXPECT_EQ(std::count(made.begin(), made.end(), nullptr), 0);
+    EXPECT_EQ(theOptionsWindow, windows.options.get());
+    EXPECT_EQ(theAboutWindow, windows.about.get());
+
+    bool ticked = false;
+    QTimer::singleShot(0, [&] {
+        ticked = theOptionsWindow->equalizerBox->isChecked();
+        theOptionsWindow->hide();
+    });
+    windows.main->openOptions();
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(secondary(), made); // made once
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    SetMessageBoxHookForTesting({});
 }
 
 TEST_F(StartupTest, LastNumberZeroFailsWithFileNotFound) {
