@@ -10,12 +10,6 @@
 // next block, is still heard within about 110 ms; a longer queue would make every change later than
 // the 150 ms a user accepts from a slider or a mute key.
 //
-// Sample format. The mixer makes 32-bit float. A stream in another format than its device's costs
-// the server a conversion of every block it mixes; so where the device plays 16-bit samples (as
-// PulseAudio's sinks do by default), the stream is 16-bit and the output thread converts, which
-// costs no more than the copy into the server's memory it replaces. Elsewhere (PipeWire mixes in
-// float) the stream stays float. The device is looked at each time the stream is connected.
-//
 // The playback stream exists only while something plays: release() disconnects it, so that an
 // idle player costs the sound server nothing and the card may suspend; resume() connects it again.
 // The context (the connection to the server) stays, which costs nothing while no stream exists.
@@ -34,7 +28,6 @@
 #include <thread>
 
 #include "out/PulseModule.h"
-#include "out/SampleConvert.h"
 
 namespace tembrik::audio::out {
 namespace {
@@ -54,6 +47,7 @@ public:
 
     bool open(const PulseConfig& config, std::string& error) {
         sinkName_ = config.sinkName;
+        spec_.format = PA_SAMPLE_FLOAT32LE;
         spec_.rate = static_cast<uint32_t>(config.sampleRate);
         spec_.channels = 2;
         mainloop_ = pa_mainloop_new();
@@ -102,7 +96,7 @@ public:
                 break;
             }
             if (bytes >= minBytes_) {
-                writable = std::min(bytes / frameBytes_, maxFrames);
+                writable = std::min(bytes / kFrameBytes, maxFrames);
                 break;
             }
             iterate(-1); // until the server asks for more, or anything else happens
@@ -114,29 +108,8 @@ public:
 
     void write(const float* stereo, std::size_t frames) override {
         // Queued here; the loop's next turn (in the next waitWritable()) sends it.
-        if (!stream_)
-            return;
-        std::size_t bytes = frames * frameBytes_;
-        if (spec_.format == PA_SAMPLE_FLOAT32NE) {
-            pa_stream_write(stream_, stereo, bytes, nullptr, 0, PA_SEEK_RELATIVE);
-            return;
-        }
-        // Converted straight into the server's shared memory, in pieces where a block of its memory
-        // pool is smaller than ours.
-        while (frames > 0) {
-            void* data = nullptr;
-            bytes = frames * frameBytes_;
-            if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data || bytes < frameBytes_) {
-                if (data)
-                    pa_stream_cancel_write(stream_);
-                return; // only when the stream has just failed: waitWritable() finds out
-            }
-            const std::size_t n = std::min(frames, bytes / frameBytes_);
-            floatToS16(stereo, static_cast<std::int16_t*>(data), n * 2);
-            pa_stream_write(stream_, data, n * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
-            stereo += n * 2;
-            frames -= n;
-        }
+        if (stream_)
+            pa_stream_write(stream_, stereo, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
     void pause() override {
@@ -183,6 +156,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+
     // One turn of the loop: sleeps at most `timeoutUs` (-1: until something happens), then runs
     // what is due. Output thread.
     void iterate(int timeoutUs) {
@@ -240,37 +215,9 @@ private:
         return true;
     }
 
-    // The sample format of the device the stream will play on: 16-bit where it is, float elsewhere
-    // (also when the server does not answer in time; the stream's connection then finds out why).
-    pa_sample_format_t deviceFormat(Clock::time_point deadline) {
-        struct Answer {
-            pa_sample_format_t format = PA_SAMPLE_INVALID;
-            bool done = false;
-        } answer;
-        auto onInfo = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            auto* a = static_cast<Answer*>(userdata);
-            if (info)
-                a->format = info->sample_spec.format;
-            if (eol)
-                a->done = true;
-        };
-        pa_operation* op = pa_context_get_sink_info_by_name(
-            context_, sinkName_.empty() ? "@DEFAULT_SINK@" : sinkName_.c_str(), onInfo, &answer);
-        if (op) {
-            waitFor([&] { return answer.done ? 1 : 0; }, std::min(deadline, Clock::now() + kRequestTimeout));
-            if (!answer.done)
-                pa_operation_cancel(op); // the callback must not run once `answer` is gone
-            pa_operation_unref(op);
-        }
-        const bool sixteenBit = answer.format == PA_SAMPLE_S16LE || answer.format == PA_SAMPLE_S16BE;
-        return sixteenBit ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-    }
-
     // Connects a playback stream, corked unless resume() asked for sound.
     bool openStream(Clock::time_point deadline, std::string& error) {
         closeStream();
-        spec_.format = deviceFormat(deadline);
-        frameBytes_ = pa_frame_size(&spec_);
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
         stream_ = pa_stream_new(context_, "Playback", &spec_, &map);
@@ -308,8 +255,8 @@ private:
             return false;
         }
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
-        minBytes_ = granted && granted->minreq > 0 ? granted->minreq : frameBytes_;
-        minBytes_ = std::max(minBytes_, frameBytes_);
+        minBytes_ = granted && granted->minreq > 0 ? granted->minreq : kFrameBytes;
+        minBytes_ = std::max(minBytes_, kFrameBytes);
         return true;
     }
 
@@ -343,12 +290,11 @@ private:
     // All of it belongs to the output thread (open() and the destructor run before it starts and
     // after it has ended), except interrupted_.
     std::string sinkName_;
-    pa_sample_spec spec_{PA_SAMPLE_FLOAT32NE, 0, 2};
-    std::size_t frameBytes_ = 2 * sizeof(float);
+    pa_sample_spec spec_{};
     pa_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr; // null while released
-    std::size_t minBytes_ = frameBytes_;
+    std::size_t minBytes_ = kFrameBytes;
     bool corked_ = true; // pause() was the last word
     std::atomic<bool> interrupted_{false};
 };

@@ -88,26 +88,18 @@ std::vector<std::int16_t> playAndRecord(Engine& engine, const std::string& url, 
     return recording;
 }
 
-// The engine on a sink of the test's own: tests running in parallel do not mix.
-::testing::AssertionResult initOnSink(Engine& engine, const PrivateSink& sink) {
-    if (!sink.ok())
-        return ::testing::AssertionFailure() << "pactl could not load a null sink";
-    EngineConfig config;
-    config.sinkName = sink.name();
-    if (!engine.init(config))
-        return ::testing::AssertionFailure() << engine.initError();
-    return ::testing::AssertionSuccess();
-}
-
 class StationFormats : public ::testing::TestWithParam<Mount> {};
 
 TEST_P(StationFormats, PlaysAndIsHeardInTheNullSinksRecording) {
     TEMBRIK_REQUIRE_ENV("TEMBRIK_ICECAST_URL");
     TEMBRIK_REQUIRE_ENV("PULSE_SERVER");
     const Mount& mount = GetParam();
-    PrivateSink sink;
+    PrivateSink sink; // a sink of this test's own: tests running in parallel do not mix
+    ASSERT_TRUE(sink.ok()) << "pactl could not load a null sink";
     Engine engine;
-    ASSERT_TRUE(initOnSink(engine, sink));
+    EngineConfig config;
+    config.sinkName = sink.name();
+    ASSERT_TRUE(engine.init(config)) << engine.initError();
     std::string failure;
     auto recording = playAndRecord(engine, mountUrl(mount.path), sink.monitor(), mount.tone, failure);
     ASSERT_TRUE(failure.empty()) << failure;
@@ -137,8 +129,11 @@ TEST(Station, TheSoundServerHoldsNoStreamOfOursWhileNothingPlays) {
     TEMBRIK_REQUIRE_ENV("TEMBRIK_ICECAST_URL");
     TEMBRIK_REQUIRE_ENV("PULSE_SERVER");
     PrivateSink sink;
+    ASSERT_TRUE(sink.ok()) << "pactl could not load a null sink";
     Engine engine;
-    ASSERT_TRUE(initOnSink(engine, sink));
+    EngineConfig config;
+    config.sinkName = sink.name();
+    ASSERT_TRUE(engine.init(config)) << engine.initError();
     // The stream opened at start is given up when nothing has played for a few seconds; each
     // station takes it again, is heard, and gives it up once it is stopped.
     EXPECT_TRUE(eventually([&] { return sink.playbackStreams() == 0; }, 15s)) << sink.playbackStreams();
@@ -149,31 +144,6 @@ TEST(Station, TheSoundServerHoldsNoStreamOfOursWhileNothingPlays) {
         ASSERT_TRUE(failure.empty()) << failure;
         EXPECT_GE(windowsWithTone(recording, 440), 20u);
         EXPECT_TRUE(eventually([&] { return sink.playbackStreams() == 0; }, 15s)) << sink.playbackStreams();
-    }
-}
-
-// The stream is 16-bit on a 16-bit device (converted on our side, not by the server at every
-// cycle) and float on a float one; the tone comes through either way.
-TEST(Station, TheStreamTakesTheDevicesSampleFormat) {
-    TEMBRIK_REQUIRE_ENV("TEMBRIK_ICECAST_URL");
-    TEMBRIK_REQUIRE_ENV("PULSE_SERVER");
-    const struct {
-        const char* device;
-        const char* stream;
-    } cases[] = {{"s16le", "s16le 2ch 44100Hz"},
-                 {"float32le", "float32le 2ch 44100Hz"},
-                 {"s32le", "float32le 2ch 44100Hz"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.device);
-        PrivateSink sink(c.device);
-        Engine engine;
-        ASSERT_TRUE(initOnSink(engine, sink));
-        std::string failure;
-        auto recording = playAndRecord(engine, mountUrl("/mp3"), sink.monitor(), 440, failure);
-        ASSERT_TRUE(failure.empty()) << failure;
-        EXPECT_GE(windowsWithTone(recording, 440), 20u);
-        // The stream stays connected (paused) for a few seconds after the station has gone.
-        EXPECT_EQ(sink.playbackSpecs(), std::vector<std::string>{c.stream});
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <random>
 #include <set>
 #include <thread>
@@ -16,7 +14,6 @@
 #include "engine/SlotTable.h"
 #include "mix/PcmRing.h"
 #include "mix/Track.h"
-#include "out/SampleConvert.h"
 
 namespace tembrik::audio {
 namespace {
@@ -261,45 +258,6 @@ TEST(Track, TheDecoderSleepsUntilTheOutputDrainsTheRingBelowTheMark) {
     // Between two sleeps the reader took the ring from full to below the mark: 601 frames at least.
     EXPECT_LE(sleeps, kFrames / 601 + 1);
     EXPECT_GT(sleeps, 0);
-}
-
-// Each value stands at every place of a block, so that it goes through the vector part and the
-// scalar tail alike (the tail takes the last samples of a block of 13).
-TEST(SampleConvert, FloatToS16RoundsAndSaturates) {
-    const struct {
-        float in;
-        std::int16_t out;
-    } cases[] = {
-        {0.0f, 0},
-        {0.5f, 16384},
-        {-0.5f, -16384},
-        {1.0f, 32767}, // 32768 does not fit
-        {-1.0f, -32768},
-        {1.5f / 32768.0f, 2}, // ties go to even
-        {2.5f / 32768.0f, 2},
-        {-1.5f / 32768.0f, -2},
-        {0.7f / 32768.0f, 1},
-        {4.0f, 32767},
-        {-4.0f, -32768},
-        {1e20f, 32767}, // out of int32's range before the clamp
-        {-1e20f, -32768},
-        {std::numeric_limits<float>::infinity(), 32767},
-        {-std::numeric_limits<float>::infinity(), -32768},
-        {std::numeric_limits<float>::quiet_NaN(), 32767},
-    };
-    constexpr std::size_t kBlock = 13;
-    for (const auto& c : cases) {
-        for (std::size_t at = 0; at < kBlock; ++at) {
-            std::vector<float> in(kBlock, 0.25f);
-            in[at] = c.in;
-            std::vector<std::int16_t> out(kBlock + 1, 77); // one more: nothing is written past the end
-            out::floatToS16(in.data(), out.data(), kBlock);
-            for (std::size_t i = 0; i < kBlock; ++i)
-                ASSERT_EQ(out[i], i == at ? c.out : 8192)
-                    << "value " << c.in << " at " << at << ", sample " << i;
-            ASSERT_EQ(out[kBlock], 77);
-        }
-    }
 }
 
 TEST(PlayTitle, CutBetweenStreamTitleAndTheNextQuoteSemicolon) {

@@ -224,11 +224,11 @@ bool Capture::waitForSound(std::size_t frames, float threshold, std::chrono::mil
     });
 }
 
-PrivateSink::PrivateSink(const std::string& format) {
+PrivateSink::PrivateSink() {
     static std::atomic<int> counter{0};
     name_ = "tembrik_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    auto out = runCommand("pactl load-module module-null-sink sink_name=" + name_ + " rate=44100" +
-                          (format.empty() ? "" : " format=" + format) + " 2>/dev/null");
+    auto out =
+        runCommand("pactl load-module module-null-sink sink_name=" + name_ + " rate=44100 2>/dev/null");
     if (out && !out->empty())
         module_ = std::atoi(out->c_str());
 }
@@ -238,36 +238,27 @@ PrivateSink::~PrivateSink() {
         runCommand("pactl unload-module " + std::to_string(module_) + " 2>/dev/null");
 }
 
-std::optional<std::vector<std::string>> PrivateSink::playbackSpecs() const {
-    // Both lists are tab-separated: a sink's index and name; a stream's index, its sink's index,
-    // client, driver and sample specification.
+int PrivateSink::playbackStreams() const {
+    // Both lists are tab-separated: a sink's index and name; a stream's index and its sink's index.
     auto sinks = runCommand("pactl list short sinks 2>/dev/null");
     auto inputs = runCommand("pactl list short sink-inputs 2>/dev/null");
     if (!sinks || !inputs)
-        return std::nullopt;
-    // Column `column` of each line whose second column is `value`.
-    auto columnWhere = [](const std::string& lines, const std::string& value, int column) {
+        return -1;
+    // The first column of each line whose second column is `value`.
+    auto firstColumnsWhere = [](const std::string& lines, const std::string& value) {
         std::vector<std::string> found;
         std::istringstream in(lines);
         for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::istringstream cells(line);
-            for (std::string cell; std::getline(cells, cell, '\t');)
-                fields.push_back(cell);
-            if (fields.size() > static_cast<std::size_t>(column) && fields[1] == value)
-                found.push_back(fields[static_cast<std::size_t>(column)]);
+            const auto tab = line.find('\t');
+            if (tab != std::string::npos && line.compare(tab + 1, value.size() + 1, value + "\t") == 0)
+                found.push_back(line.substr(0, tab));
         }
         return found;
     };
-    const auto index = columnWhere(*sinks, name_, 0);
+    const auto index = firstColumnsWhere(*sinks, name_);
     if (index.size() != 1)
-        return std::nullopt;
-    return columnWhere(*inputs, index.front(), 4);
-}
-
-int PrivateSink::playbackStreams() const {
-    auto specs = playbackSpecs();
-    return specs ? static_cast<int>(specs->size()) : -1;
+        return -1;
+    return static_cast<int>(firstColumnsWhere(*inputs, index.front()).size());
 }
 
 MonitorRecorder::MonitorRecorder(const std::string& source) {

@@ -101,17 +101,13 @@ private:
 // A private PulseAudio null sink (module-null-sink) for one test, removed again at the end.
 class PrivateSink {
 public:
-    explicit PrivateSink(
-        const std::string& format = {}); // a sample format as pactl names it, or the server's
+    PrivateSink();
     ~PrivateSink();
     bool ok() const { return module_ >= 0; }
     const std::string& name() const { return name_; }
     std::string monitor() const { return name_ + ".monitor"; }
     // Playback streams connected to the sink now, -1 when pactl cannot tell.
     int playbackStreams() const;
-    // The sample specification of each playback stream on the sink ("s16le 2ch 44100Hz"), nullopt
-    // when pactl cannot tell.
-    std::optional<std::vector<std::string>> playbackSpecs() const;
 
 private:
     std::string name_;
